@@ -1,0 +1,263 @@
+#include "Auth/Auth.h"
+
+#include "Auth/AuthError.h"
+#include "config/Keychain.h"
+#include "platform/Http.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString redirectURI = QStringLiteral("quorvaneapp://auth");
+const QString callbackScheme = QStringLiteral("quorvaneapp");
+constexpr qint64 expiryMarginSeconds = 120;
+constexpr qint64 defaultLifetimeSeconds = 3600;
+
+QByteArray secureRandomBytes(qsizetype count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+QString queryEscape(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, ":/"));
+}
+
+bool isRefreshRefusal(const QJsonValue &error)
+{
+    return error.isString()
+        && (error.toString() == QLatin1String("invalid_grant")
+            || error.toString() == QLatin1String("interaction_required"));
+}
+
+} // namespace
+
+Auth::Auth(AppConfig config, QString authority, std::shared_ptr<WebAuthSession> session,
+           std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_authority(std::move(authority))
+    , m_session(std::move(session))
+    , m_now(std::move(now))
+    , m_username(Keychain::get(QStringLiteral("username")))
+{
+}
+
+QString Auth::authorizeEndpoint() const
+{
+    return m_authority + QStringLiteral("/organizations/oauth2/v2.0/authorize");
+}
+
+QUrl Auth::authorizationRequest(const QString &challenge, const QString &state) const
+{
+    const QList<std::pair<QString, QString>> parameters = {
+        {QStringLiteral("client_id"), m_config.clientId},
+        {QStringLiteral("response_type"), QStringLiteral("code")},
+        {QStringLiteral("redirect_uri"), redirectURI},
+        {QStringLiteral("response_mode"), QStringLiteral("query")},
+        {QStringLiteral("scope"), m_config.scope()},
+        {QStringLiteral("code_challenge"), challenge},
+        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("prompt"), QStringLiteral("select_account")},
+    };
+    QStringList query;
+    for (const auto &[name, value] : parameters)
+        query.append(queryEscape(name) + QLatin1Char('=') + queryEscape(value));
+    return QUrl::fromEncoded((authorizeEndpoint() + QLatin1Char('?') + query.join(QLatin1Char('&'))).toUtf8());
+}
+
+QString Auth::tokenEndpoint() const
+{
+    return m_authority + QStringLiteral("/organizations/oauth2/v2.0/token");
+}
+
+QCoro::Task<> Auth::signIn()
+{
+    const QString verifier = base64url(secureRandomBytes(64));
+    const QString challenge = codeChallenge(verifier);
+    const QString state = base64url(secureRandomBytes(16));
+
+    const QUrl request = authorizationRequest(challenge, state);
+
+    if (!m_session)
+        throw AuthError::cancelled();
+    const std::optional<QUrl> callback = co_await m_session->start(request, callbackScheme);
+    if (!callback)
+        throw AuthError::cancelled();
+
+    const QMap<QString, QString> answer = callbackParameters(*callback);
+    if (answer.contains(QStringLiteral("error")))
+        throw AuthError::server(answer.value(QStringLiteral("error_description"), answer.value(QStringLiteral("error"))));
+    if (!answer.contains(QStringLiteral("state")) || answer.value(QStringLiteral("state")) != state
+        || !answer.contains(QStringLiteral("code")))
+        throw AuthError::server(QStringLiteral("Invalid sign-in response"));
+
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    fields.insert(QStringLiteral("code"), answer.value(QStringLiteral("code")));
+    fields.insert(QStringLiteral("redirect_uri"), redirectURI);
+    fields.insert(QStringLiteral("code_verifier"), verifier);
+    co_await redeem(std::move(fields));
+}
+
+QCoro::Task<QString> Auth::token()
+{
+    if (m_accessToken && m_expiresAt > m_now().addSecs(expiryMarginSeconds))
+        co_return *m_accessToken;
+
+    const std::optional<QString> refreshToken = Keychain::get(QStringLiteral("refresh_token"));
+    if (!refreshToken)
+        throw AuthError::notSignedIn();
+
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    fields.insert(QStringLiteral("refresh_token"), *refreshToken);
+    bool expired = false;
+    try {
+        co_await redeem(std::move(fields));
+    } catch (const AuthError &error) {
+        if (error.kind() != AuthError::Case::expired)
+            throw;
+        expired = true;
+    }
+    if (expired) {
+        signOut();
+        throw AuthError::expired();
+    }
+    co_return m_accessToken.value_or(QString());
+}
+
+QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
+{
+    const bool isRefresh = fields.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+    const QString storedToken = fields.value(QStringLiteral("refresh_token"));
+
+    QNetworkRequest request{QUrl(tokenEndpoint())};
+    request.setTransferTimeout(60'000);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+
+    fields.insert(QStringLiteral("client_id"), m_config.clientId);
+    fields.insert(QStringLiteral("scope"), m_config.scope());
+    QStringList pairs;
+    for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+        pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
+
+    const HttpResponse response = co_await Http::post(request, pairs.join(QLatin1Char('&')).toUtf8());
+    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+
+    const QJsonValue accessToken = answer.value(QStringLiteral("access_token"));
+    if (response.status == 200 && accessToken.isString()) {
+        // A sign-out while the refresh was in flight wins: its answer is not kept.
+        if (isRefresh && Keychain::get(QStringLiteral("refresh_token")) != storedToken)
+            throw AuthError::notSignedIn();
+        m_accessToken = accessToken.toString();
+        const QJsonValue expiresIn = answer.value(QStringLiteral("expires_in"));
+        const bool wholeSeconds = expiresIn.isDouble() && std::trunc(expiresIn.toDouble()) == expiresIn.toDouble();
+        m_expiresAt = m_now().addSecs(wholeSeconds ? static_cast<qint64>(expiresIn.toDouble()) : defaultLifetimeSeconds);
+        if (const QJsonValue refreshToken = answer.value(QStringLiteral("refresh_token")); refreshToken.isString())
+            Keychain::set(refreshToken.toString(), QStringLiteral("refresh_token"));
+        if (const QJsonValue idToken = answer.value(QStringLiteral("id_token")); idToken.isString()) {
+            if (const auto name = claim(QStringLiteral("preferred_username"), idToken.toString())) {
+                setUsername(name);
+                Keychain::set(*name, QStringLiteral("username"));
+            }
+        }
+        co_return;
+    }
+
+    if (isRefresh && isRefreshRefusal(answer.value(QStringLiteral("error"))))
+        throw AuthError::expired();
+    if (const QJsonValue description = answer.value(QStringLiteral("error_description")); description.isString())
+        throw AuthError::server(description.toString().split(QStringLiteral("\r\n")).first());
+    throw AuthError::server(QStringLiteral("Sign-in failed"));
+}
+
+void Auth::signOut()
+{
+    m_accessToken.reset();
+    m_expiresAt = QDateTime();
+    setUsername(std::nullopt);
+    Keychain::remove(QStringLiteral("refresh_token"));
+    Keychain::remove(QStringLiteral("username"));
+}
+
+void Auth::setUsername(const std::optional<QString> &username)
+{
+    if (m_username == username)
+        return;
+    m_username = username;
+    Q_EMIT usernameChanged();
+}
+
+QString Auth::base64url(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString Auth::codeChallenge(const QString &verifier)
+{
+    return base64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
+}
+
+QString Auth::formEscape(const QString &value)
+{
+    QString escaped;
+    for (const char32_t codePoint : value.toUcs4()) {
+        const QChar::Category category = QChar::category(codePoint);
+        const bool passes = (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
+            || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other)
+            || codePoint == U'-' || codePoint == U'.' || codePoint == U'_' || codePoint == U'~';
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        if (passes) {
+            escaped += character;
+            continue;
+        }
+        for (const char byte : character.toUtf8())
+            escaped += QStringLiteral("%%1").arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return escaped;
+}
+
+std::optional<QString> Auth::claim(const QString &name, const QString &idToken)
+{
+    const QStringList pieces = idToken.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    QString payload = pieces.at(1);
+    payload.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (payload.size() % 4 != 0)
+        payload += QLatin1Char('=');
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    const QJsonValue value = document.object().value(name);
+    if (!document.isObject() || !value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+QMap<QString, QString> Auth::callbackParameters(const QUrl &callback)
+{
+    QMap<QString, QString> parameters;
+    if (!callback.isValid())
+        return parameters;
+    const QString query = callback.query(QUrl::FullyEncoded);
+    for (const QString &pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QString name = QUrl::fromPercentEncoding(pair.left(equals < 0 ? pair.size() : equals).toUtf8());
+        const QString value = equals < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+        if (!parameters.contains(name))
+            parameters.insert(name, value);
+    }
+    return parameters;
+}

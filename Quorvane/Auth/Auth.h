@@ -1,0 +1,65 @@
+#pragma once
+
+#include "config/AppConfig.h"
+#include "platform/WebAuthSession.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The sign-in holder. Keeps the access token in memory only; the refresh token and the user
+// name live in the Keychain. Confined to the main thread.
+//
+//   signIn: browser -> callback (code, state) -> redeem(authorization_code) -> signed in
+//   token:  cached and more than 120 s left? -> cached
+//           else redeem(refresh_token) -> new token   (invalid_grant: signed out, expired)
+class Auth final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Auth)
+
+public:
+    Auth(AppConfig config, QString authority, std::shared_ptr<WebAuthSession> session,
+         std::function<QDateTime()> now, QObject *parent = nullptr);
+
+    // Interactive sign-in in the user's browser. Throws AuthError or TransferError.
+    QCoro::Task<> signIn();
+    // A bearer token for the service. Throws AuthError or TransferError.
+    QCoro::Task<QString> token();
+    // Forgets the tokens in memory and the stored refresh token and user name.
+    void signOut();
+
+    [[nodiscard]] std::optional<QString> username() const { return m_username; }
+
+    [[nodiscard]] QString authorizeEndpoint() const;
+    [[nodiscard]] QString tokenEndpoint() const;
+    // The authorization request: the endpoint with its nine query parameters, in order.
+    [[nodiscard]] QUrl authorizationRequest(const QString &challenge, const QString &state) const;
+
+    // Helpers of the OAuth exchange, public for their tests.
+    [[nodiscard]] static QString base64url(const QByteArray &bytes);
+    [[nodiscard]] static QString codeChallenge(const QString &verifier);
+    [[nodiscard]] static QString formEscape(const QString &value);
+    [[nodiscard]] static std::optional<QString> claim(const QString &name, const QString &idToken);
+    [[nodiscard]] static QMap<QString, QString> callbackParameters(const QUrl &callback);
+
+Q_SIGNALS:
+    void usernameChanged();
+
+private:
+    QCoro::Task<> redeem(QMap<QString, QString> fields);
+    void setUsername(const std::optional<QString> &username);
+
+    AppConfig m_config;
+    QString m_authority;
+    std::shared_ptr<WebAuthSession> m_session;
+    std::function<QDateTime()> m_now;
+    std::optional<QString> m_accessToken;
+    QDateTime m_expiresAt;
+    std::optional<QString> m_username;
+};

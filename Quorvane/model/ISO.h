@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// Timestamps of the service documents: strict RFC 3339 date-times with a required zone
+// designator ("Z" or "+hh:mm"), with or without a fraction of a second.
+namespace ISO {
+
+// Absent or unreadable text gives no time. Fractions longer than three digits are cut to three.
+[[nodiscard]] std::optional<QDateTime> date(const std::optional<QString> &text);
+
+// "never" without a readable time, "just now" under a minute (also for times in the future),
+// otherwise a short relative phrase in the user's language, such as "10 min. ago".
+[[nodiscard]] QString ago(const std::optional<QString> &text,
+                          const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+} // namespace ISO

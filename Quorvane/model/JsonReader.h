@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/DecodeError.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <type_traits>
+
+// Strict reader for every JSON document Quorvane consumes. The rules are the same everywhere:
+// unknown keys are ignored; optional members may be missing or null; a required member that is
+// missing or null, or any member of the wrong JSON type, fails the whole document. Numbers are
+// never turned into text. Failures throw DecodeError naming the key path, e.g.
+// "providers[2].page".
+class JsonReader final
+{
+public:
+    // Parses bytes whose top level must be an object.
+    [[nodiscard]] static JsonReader document(const QByteArray &bytes);
+
+    JsonReader(QJsonObject object, QString path);
+
+    [[nodiscard]] QString text(const QString &key) const;
+    [[nodiscard]] std::optional<QString> optionalText(const QString &key) const;
+    [[nodiscard]] bool boolean(const QString &key) const;
+    [[nodiscard]] std::optional<qint64> optionalInteger(const QString &key) const;
+    [[nodiscard]] JsonReader object(const QString &key) const;
+    [[nodiscard]] std::optional<JsonReader> optionalObject(const QString &key) const;
+    [[nodiscard]] std::optional<QList<QString>> optionalTextList(const QString &key) const;
+
+    // `decode` turns each element's reader into a value; every element must be an object.
+    template<typename Decode>
+    [[nodiscard]] auto list(const QString &key, Decode decode) const
+    {
+        return decodeList(key, required(key, QJsonValue::Array).toArray(), decode);
+    }
+
+    template<typename Decode>
+    [[nodiscard]] auto optionalList(const QString &key, Decode decode) const
+        -> std::optional<QList<std::invoke_result_t<Decode, const JsonReader &>>>
+    {
+        const QJsonValue value = m_object.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        expectType(key, value, QJsonValue::Array);
+        return decodeList(key, value.toArray(), decode);
+    }
+
+private:
+    template<typename Decode>
+    auto decodeList(const QString &key, const QJsonArray &array, Decode decode) const
+        -> QList<std::invoke_result_t<Decode, const JsonReader &>>
+    {
+        QList<std::invoke_result_t<Decode, const JsonReader &>> values;
+        values.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QString path = elementPath(key, i);
+            if (!array.at(i).isObject())
+                fail(path, QStringLiteral("is not an object"));
+            values.append(decode(JsonReader(array.at(i).toObject(), path)));
+        }
+        return values;
+    }
+
+    // The value under a required key, checked to be present, not null and of `type`.
+    QJsonValue required(const QString &key, QJsonValue::Type type) const;
+    void expectType(const QString &key, const QJsonValue &value, QJsonValue::Type type) const;
+    QString keyPath(const QString &key) const;
+    QString elementPath(const QString &key, qsizetype index) const;
+    [[noreturn]] static void fail(const QString &path, const QString &problem);
+
+    QJsonObject m_object;
+    QString m_path;
+};

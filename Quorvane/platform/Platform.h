@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/LoginItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "platform/WebAuthSession.h"
+#include "platform/Workspace.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+// Everything the store reaches outside the process. The desktop's own services by default;
+// tests hand in their own.
+struct Platform
+{
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<Bundle> bundle;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<WebAuthSession> webAuth;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // The Linux desktop: QSettings, the install directory, org.freedesktop.Notifications and
+    // logind on D-Bus, an XDG autostart entry, the user's browser for sign-in.
+    [[nodiscard]] static Platform desktop();
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// Shows an authorization request to the user (in their browser) and waits for the redirect to
+// the app's own address scheme. Completes with the callback address; throws AuthError::cancelled()
+// when the user cancels, or another error when the browser can't be used.
+class WebAuthSession
+{
+public:
+    virtual ~WebAuthSession() = default;
+    virtual QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) = 0;
+};

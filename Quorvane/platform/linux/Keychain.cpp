@@ -1,0 +1,80 @@
+// GLib names a struct member `signals`, which Qt defines as a keyword: libsecret comes first.
+#include <libsecret/secret.h>
+
+#include "config/Keychain.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr char service[] = "QuorvaneCloud";
+
+// "Don't match name": an item another Secret Service client stored with the same service and
+// account is ours too.
+const SecretSchema *schema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema schema{};  // the attribute list ends at the first entry without a name
+        schema.name = "app.quorvane.Quorvane";
+        schema.flags = SECRET_SCHEMA_NONE;
+        schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return schema;
+    }();
+    return &schema;
+}
+
+void clear(const QByteArray &account)
+{
+    GError *error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account",
+                               account.constData(), nullptr);
+    g_clear_error(&error);
+}
+
+} // namespace
+
+namespace Keychain {
+
+std::optional<QString> get(const QString &key)
+{
+    GError *error = nullptr;
+    SecretValue *secret = secret_password_lookup_binary_sync(
+        schema(), nullptr, &error, "service", service, "account", key.toUtf8().constData(), nullptr);
+    g_clear_error(&error);
+    if (!secret)
+        return std::nullopt;
+
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(secret, &length);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(QByteArrayView(bytes, qsizetype(length)));
+    secret_value_unref(secret);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void set(const QString &value, const QString &key)
+{
+    const QByteArray account = key.toUtf8();
+    clear(account);
+
+    const QByteArray data = value.toUtf8();
+    SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
+    const QByteArray label = QStringLiteral("Quorvane: %1").arg(key).toUtf8();
+    GError *error = nullptr;
+    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret,
+                                      nullptr, &error, "service", service, "account",
+                                      account.constData(), nullptr);
+    g_clear_error(&error);
+    secret_value_unref(secret);
+}
+
+void remove(const QString &key)
+{
+    clear(key.toUtf8());
+}
+
+} // namespace Keychain

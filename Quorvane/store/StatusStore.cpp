@@ -1,0 +1,438 @@
+#include "store/StatusStore.h"
+
+#include "Auth/AuthError.h"
+#include "config/Keychain.h"
+#include "model/DecodeError.h"
+#include "platform/Http.h"
+#include "store/ServiceClient.h"
+#include "store/Summaries.h"
+
+#include <QFile>
+#include <QMetaType>
+#include <QUuid>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr qint64 accountRefreshSeconds = 21600;
+constexpr qint64 stalenessSeconds = 120;
+constexpr double pollPeriod = 300;
+constexpr double gridOffset = 75;
+constexpr double minimumLead = 5;
+constexpr double backOffBase = 300;
+constexpr double backOffCap = 1800;
+
+const QString missingConfigMessage = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
+
+// The one line the user sees for a failure of the service, the sign-in or a document.
+QString describe(const std::exception &failure)
+{
+    if (const auto *error = dynamic_cast<const AuthError *>(&failure))
+        return error->description();
+    if (const auto *error = dynamic_cast<const TransferError *>(&failure))
+        return error->description();
+    if (const auto *error = dynamic_cast<const DecodeError *>(&failure))
+        return error->message();
+    return QString::fromStdString(failure.what());
+}
+
+QString incidentKey(const ActiveIncident &incident)
+{
+    return incident.provider + QLatin1Char('|') + incident.id;
+}
+
+QVariantMap urlInfo(const std::optional<QString> &url)
+{
+    return url ? QVariantMap{{QStringLiteral("url"), *url}} : QVariantMap();
+}
+
+} // namespace
+
+StatusStore::StatusStore(QObject *parent)
+    : StatusStore(Platform::desktop(), parent)
+{
+}
+
+StatusStore::StatusStore(Platform platform, QObject *parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+{
+    m_launchAtLogin = m_platform.loginItem->enabled();
+
+    QByteArray configJson;
+    if (const QString path = m_platform.bundle->resourcePath(QStringLiteral("config.json")); !path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            configJson = file.readAll();
+            try {
+                m_config = decodeAppConfig(configJson);
+            } catch (const DecodeError &) {
+            }
+        }
+    }
+    if (m_config)
+        m_auth = new Auth(*m_config, authorityFrom(configJson), m_platform.webAuth, m_platform.now, this);
+    m_updater = new Updater(m_config ? std::optional(m_config->baseURL) : std::nullopt, m_platform, this);
+
+    const QVariant floor = m_platform.preferences->value(QStringLiteral("notifyFloor"));
+    if (floor.typeId() == QMetaType::Int || floor.typeId() == QMetaType::LongLong)
+        m_notifyFloor = severityFromRaw(floor.toLongLong()).value_or(Severity::major);
+    const QVariant resolved = m_platform.preferences->value(QStringLiteral("notifyResolved"));
+    if (resolved.typeId() == QMetaType::Bool)
+        m_notifyResolved = resolved.toBool();
+
+    m_signedIn = m_auth && Keychain::get(QStringLiteral("refresh_token")).has_value();
+    if (!m_config)
+        m_error = missingConfigMessage;
+
+    connect(m_platform.notifications.get(), &NotificationCenter::clicked, this, &StatusStore::notificationClicked);
+    m_platform.notifications->requestAuthorization();
+    connect(m_platform.workspace.get(), &Workspace::willSleep, this, &StatusStore::willSleep);
+    connect(m_platform.workspace.get(), &Workspace::didWake, this, &StatusStore::didWake);
+
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &StatusStore::startRefresh);
+
+    QTimer::singleShot(0, this, &StatusStore::startRefresh);
+}
+
+StatusStore::~StatusStore()
+{
+    // The platform objects outlive the store when tests share them.
+    m_platform.notifications->disconnect(this);
+    m_platform.workspace->disconnect(this);
+}
+
+void StatusStore::startRefresh()
+{
+    refresh();
+}
+
+QCoro::Task<> StatusStore::refresh()
+{
+    if (!m_config || !m_auth || !m_signedIn)
+        co_return;
+    setBusy(true);
+
+    enum class Outcome { success, signedOut, expired, failed } outcome = Outcome::success;
+    QString failure;
+    try {
+        const QString token = co_await m_auth->token();
+
+        const bool accountDue = !m_lastMe || m_lastMe->secsTo(now()) > accountRefreshSeconds;
+        if (accountDue) {
+            try {
+                setMe(decodeMeResponse(co_await get(m_config->address(QStringLiteral("/api/v1/me")), token)));
+            } catch (const std::exception &) {
+                setMe(std::nullopt);
+            }
+            m_lastMe = now();
+        }
+
+        StatusResponse status = decodeStatusResponse(co_await get(m_config->statusURL(), token));
+        diffAndNotify(status.activeIncidents);
+        setStatus(std::move(status));
+        setLastFetch(now());
+        setError(std::nullopt);
+        m_failures = 0;
+    } catch (const AuthError &error) {
+        if (error.kind() == AuthError::Case::notSignedIn) {
+            outcome = Outcome::signedOut;
+        } else if (error.kind() == AuthError::Case::expired) {
+            outcome = Outcome::expired;
+        } else {
+            outcome = Outcome::failed;
+        }
+        failure = error.description();
+    } catch (const std::exception &error) {
+        outcome = Outcome::failed;
+        failure = describe(error);
+    }
+
+    switch (outcome) {
+    case Outcome::success:
+        break;
+    case Outcome::signedOut:
+        setSignedIn(false);
+        break;
+    case Outcome::expired:
+        setSignedIn(false);
+        setError(failure);
+        break;
+    case Outcome::failed:
+        ++m_failures;
+        setError(failure);
+        break;
+    }
+
+    setBusy(false);
+    scheduleNext();
+    Q_EMIT refreshed();
+}
+
+void StatusStore::refreshIfStale()
+{
+    if (!m_signedIn || m_busy)
+        return;
+    if (m_lastFetch && m_lastFetch->msecsTo(now()) <= stalenessSeconds * 1000)
+        return;
+    QTimer::singleShot(0, this, &StatusStore::startRefresh);
+}
+
+double StatusStore::pollDelay(double nowSeconds, qint64 failures)
+{
+    if (failures >= 1) {
+        const double delay = std::pow(2.0, static_cast<double>(std::min<qint64>(failures - 1, 16))) * backOffBase;
+        return std::min(delay, backOffCap);
+    }
+    double grid = std::floor(nowSeconds / pollPeriod) * pollPeriod + gridOffset;
+    if (!(grid > nowSeconds + minimumLead))
+        grid += pollPeriod;
+    return grid - nowSeconds;
+}
+
+void StatusStore::scheduleNext()
+{
+    m_timer.stop();
+    if (!m_signedIn || m_asleep)
+        return;
+    const double nowSeconds = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
+    m_timer.start(static_cast<int>(std::ceil(pollDelay(nowSeconds, m_failures) * 1000.0)));
+}
+
+std::optional<qint64> StatusStore::armedDelayMs() const
+{
+    if (!m_timer.isActive())
+        return std::nullopt;
+    return m_timer.interval();
+}
+
+void StatusStore::willSleep()
+{
+    m_asleep = true;
+    m_timer.stop();
+}
+
+void StatusStore::didWake()
+{
+    m_asleep = false;
+    startRefresh();
+}
+
+void StatusStore::diffAndNotify(const QList<ActiveIncident> &incidents)
+{
+    QList<ActiveIncident> appeared;
+    QMap<QString, ActiveIncident> current;
+    for (const ActiveIncident &incident : incidents) {
+        const QString key = incidentKey(incident);
+        if (current.contains(key))
+            continue;
+        current.insert(key, incident);
+        appeared.append(incident);
+    }
+    if (!m_known) {
+        m_known = std::move(current);
+        return;
+    }
+
+    for (const ActiveIncident &incident : std::as_const(appeared)) {
+        const Severity severity = severityFromText(incident.severity);
+        if (m_known->contains(incidentKey(incident)) || severity < m_notifyFloor)
+            continue;
+        const bool critical = severity == Severity::critical;
+        m_platform.notifications->post(Notification{
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+            (critical ? QStringLiteral("🚨") : QStringLiteral("🔴")) + QLatin1Char(' ') + incident.provider
+                + QStringLiteral(" — ") + label(severity) + QStringLiteral(" incident"),
+            incident.title, critical ? QStringLiteral("critical") : QStringLiteral("incidents"),
+            urlInfo(incident.url)});
+    }
+    if (m_notifyResolved) {
+        for (const ActiveIncident &incident : std::as_const(*m_known)) {
+            if (current.contains(incidentKey(incident)) || severityFromText(incident.severity) < m_notifyFloor)
+                continue;
+            m_platform.notifications->post(Notification{
+                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                QStringLiteral("✅ ") + incident.provider + QStringLiteral(" — Resolved"), incident.title,
+                QStringLiteral("incidents"), urlInfo(incident.url)});
+        }
+    }
+    m_known = std::move(current);
+}
+
+void StatusStore::sendTestNotification()
+{
+    m_platform.notifications->post(Notification{
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+        QStringLiteral("🔴 Example: AWS — Major incident"),
+        QStringLiteral("This is what an outage notification looks like."), QStringLiteral("incidents"),
+        m_config ? urlInfo(QUrl(m_config->portalURL()).toString()) : QVariantMap()});
+}
+
+void StatusStore::notificationClicked(const QVariantMap &userInfo)
+{
+    const QVariant url = userInfo.value(QStringLiteral("url"));
+    if (url.typeId() != QMetaType::QString)
+        return;
+    if (const std::optional<QUrl> address = safeURL(url.toString())) {
+        QTimer::singleShot(0, this, [this, address = *address] { m_platform.workspace->open(address); });
+    }
+}
+
+std::optional<QUrl> StatusStore::safeURL(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))
+        return std::nullopt;
+    if (scheme != QLatin1String("mailto") && url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<> StatusStore::signIn()
+{
+    if (!m_auth)
+        co_return;
+    setError(std::nullopt);
+
+    std::optional<QString> failure;
+    try {
+        co_await m_auth->signIn();
+    } catch (const AuthError &error) {
+        if (error.kind() == AuthError::Case::cancelled)
+            co_return;
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    }
+    if (failure) {
+        setError(failure);
+        co_return;
+    }
+
+    setSignedIn(true);
+    m_lastMe.reset();
+    co_await refresh();
+}
+
+void StatusStore::signOut()
+{
+    if (m_auth)
+        m_auth->signOut();
+    setSignedIn(false);
+    setStatus(std::nullopt);
+    setMe(std::nullopt);
+    m_known.reset();
+    m_timer.stop();
+}
+
+void StatusStore::open(const QString &address)
+{
+    if (const std::optional<QUrl> url = safeURL(address.isNull() ? std::nullopt : std::optional(address)))
+        m_platform.workspace->open(*url);
+}
+
+void StatusStore::openPortal()
+{
+    if (!m_config)
+        return;
+    const QUrl portal(m_config->portalURL());
+    if (portal.isValid())
+        m_platform.workspace->open(portal);
+}
+
+void StatusStore::setLaunchAtLogin(bool on)
+{
+    if (const std::optional<QString> failure = m_platform.loginItem->setEnabled(on))
+        setError(QStringLiteral("Launch at login: ") + *failure);
+    setLaunchAtLoginState(m_platform.loginItem->enabled());
+}
+
+void StatusStore::setNotifyFloor(Severity floor)
+{
+    if (m_notifyFloor != floor) {
+        m_notifyFloor = floor;
+        Q_EMIT notifyFloorChanged();
+    }
+    m_platform.preferences->setValue(QStringLiteral("notifyFloor"), rawValue(floor));
+}
+
+void StatusStore::setNotifyFloorRaw(int raw)
+{
+    if (const std::optional<Severity> floor = severityFromRaw(raw))
+        setNotifyFloor(*floor);
+}
+
+void StatusStore::setNotifyResolved(bool on)
+{
+    if (m_notifyResolved != on) {
+        m_notifyResolved = on;
+        Q_EMIT notifyResolvedChanged();
+    }
+    m_platform.preferences->setValue(QStringLiteral("notifyResolved"), on);
+}
+
+QList<Provider> StatusStore::monitored() const { return Summaries::monitored(m_status); }
+QList<Provider> StatusStore::feedsDown() const { return Summaries::feedsDown(m_status); }
+QList<Provider> StatusStore::withIncidents() const { return Summaries::withIncidents(m_status); }
+std::optional<Severity> StatusStore::worst() const { return Summaries::worst(m_status); }
+qint64 StatusStore::openCount() const { return Summaries::openCount(m_status); }
+QString StatusStore::menuBarSymbol() const { return Summaries::menuBarSymbol(m_status, m_signedIn); }
+
+// Documents have no cheap equality, so every assignment is announced.
+void StatusStore::setStatus(std::optional<StatusResponse> status)
+{
+    m_status = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+void StatusStore::setMe(std::optional<MeResponse> me)
+{
+    m_me = std::move(me);
+    Q_EMIT meChanged();
+}
+
+void StatusStore::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+void StatusStore::setSignedIn(bool signedIn)
+{
+    if (m_signedIn == signedIn)
+        return;
+    m_signedIn = signedIn;
+    Q_EMIT signedInChanged();
+}
+
+void StatusStore::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void StatusStore::setLastFetch(std::optional<QDateTime> lastFetch)
+{
+    m_lastFetch = std::move(lastFetch);
+    Q_EMIT lastFetchChanged();
+}
+
+void StatusStore::setLaunchAtLoginState(bool on)
+{
+    if (m_launchAtLogin == on)
+        return;
+    m_launchAtLogin = on;
+    Q_EMIT launchAtLoginChanged();
+}

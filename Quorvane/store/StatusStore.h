@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Auth/Auth.h"
+#include "config/AppConfig.h"
+#include "model/MeResponse.h"
+#include "model/StatusResponse.h"
+#include "platform/Platform.h"
+#include "update/Updater.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The one observable object at the centre of Quorvane: the configuration, the sign-in holder,
+// the updater and everything the tray item and the panel show. Construction performs the whole
+// start-up: config.json, Auth, Updater, preferences, sign-in state, notifications, sleep and
+// wake, and the first refresh (started from the event loop, not awaited). All on the main thread.
+class StatusStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusStore)
+    Q_PROPERTY(bool configured READ configured CONSTANT)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(int notifyFloor READ notifyFloorRaw WRITE setNotifyFloorRaw NOTIFY notifyFloorChanged)
+    Q_PROPERTY(bool notifyResolved READ notifyResolved WRITE setNotifyResolved NOTIFY notifyResolvedChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+
+public:
+    explicit StatusStore(QObject *parent = nullptr);
+    explicit StatusStore(Platform platform, QObject *parent = nullptr);
+    ~StatusStore() override;
+
+    // Published state.
+    [[nodiscard]] const std::optional<StatusResponse> &status() const { return m_status; }
+    [[nodiscard]] const std::optional<MeResponse> &me() const { return m_me; }
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] bool signedIn() const { return m_signedIn; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const std::optional<QDateTime> &lastFetch() const { return m_lastFetch; }
+    [[nodiscard]] Severity notifyFloor() const { return m_notifyFloor; }
+    [[nodiscard]] bool notifyResolved() const { return m_notifyResolved; }
+    [[nodiscard]] bool launchAtLogin() const { return m_launchAtLogin; }
+
+    // Preferences, written through at once.
+    void setNotifyFloor(Severity floor);
+    void setNotifyResolved(bool on);
+
+    // Plain state.
+    [[nodiscard]] const std::optional<AppConfig> &config() const { return m_config; }
+    [[nodiscard]] bool configured() const { return m_config.has_value(); }
+    [[nodiscard]] Auth *auth() const { return m_auth; }
+    [[nodiscard]] Updater *updater() const { return m_updater; }
+    [[nodiscard]] qint64 failures() const { return m_failures; }
+    [[nodiscard]] bool asleep() const { return m_asleep; }
+    [[nodiscard]] const std::optional<QDateTime> &lastMe() const { return m_lastMe; }
+    [[nodiscard]] const std::optional<QMap<QString, ActiveIncident>> &known() const { return m_known; }
+    // The armed poll timer's delay, or nothing when no poll is armed.
+    [[nodiscard]] std::optional<qint64> armedDelayMs() const;
+
+    // Summaries of the last status document.
+    [[nodiscard]] QList<Provider> monitored() const;
+    [[nodiscard]] QList<Provider> feedsDown() const;
+    [[nodiscard]] QList<Provider> withIncidents() const;
+    [[nodiscard]] std::optional<Severity> worst() const;
+    [[nodiscard]] qint64 openCount() const;
+    [[nodiscard]] QString menuBarSymbol() const;
+
+    // One poll of the service; never fails, every failure ends in the published state.
+    QCoro::Task<> refresh();
+    // Starts a refresh when signed in, idle and the last success is over 120 s old.
+    void refreshIfStale();
+
+    QCoro::Task<> signIn();
+    void signOut();
+    Q_INVOKABLE void open(const QString &address);
+    void openPortal();
+    void setLaunchAtLogin(bool on);
+    void sendTestNotification();
+
+    // Only http and https addresses with a host, and mailto addresses.
+    [[nodiscard]] static std::optional<QUrl> safeURL(const std::optional<QString> &text);
+    // Seconds until the next poll: on the five-minute grid after a success, backing off after failures.
+    [[nodiscard]] static double pollDelay(double nowSeconds, qint64 failures);
+
+Q_SIGNALS:
+    void statusChanged();
+    void meChanged();
+    void errorChanged();
+    void signedInChanged();
+    void busyChanged();
+    void lastFetchChanged();
+    void notifyFloorChanged();
+    void notifyResolvedChanged();
+    void launchAtLoginChanged();
+    // A refresh that got past its first check has ended.
+    void refreshed();
+
+private:
+    void diffAndNotify(const QList<ActiveIncident> &incidents);
+    void scheduleNext();
+    void willSleep();
+    void didWake();
+    void notificationClicked(const QVariantMap &userInfo);
+    [[nodiscard]] QDateTime now() const { return m_platform.now(); }
+    void startRefresh();
+
+    void setStatus(std::optional<StatusResponse> status);
+    void setMe(std::optional<MeResponse> me);
+    void setError(std::optional<QString> error);
+    void setSignedIn(bool signedIn);
+    void setBusy(bool busy);
+    void setLastFetch(std::optional<QDateTime> lastFetch);
+    void setLaunchAtLoginState(bool on);
+    [[nodiscard]] int notifyFloorRaw() const { return rawValue(m_notifyFloor); }
+    void setNotifyFloorRaw(int raw);
+
+    Platform m_platform;
+    std::optional<StatusResponse> m_status;
+    std::optional<MeResponse> m_me;
+    std::optional<QString> m_error;
+    bool m_signedIn = false;
+    bool m_busy = false;
+    std::optional<QDateTime> m_lastFetch;
+    Severity m_notifyFloor = Severity::major;
+    bool m_notifyResolved = true;
+    bool m_launchAtLogin = false;
+
+    std::optional<AppConfig> m_config;
+    Updater *m_updater = nullptr;
+    Auth *m_auth = nullptr;
+    QTimer m_timer;
+    std::optional<QMap<QString, ActiveIncident>> m_known;
+    qint64 m_failures = 0;
+    bool m_asleep = false;
+    std::optional<QDateTime> m_lastMe;
+};

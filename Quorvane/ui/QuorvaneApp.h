@@ -1,0 +1,24 @@
+#pragma once
+
+#include "store/StatusStore.h"
+#include "ui/PanelWindow.h"
+#include "ui/TrayIcon.h"
+
+#include <QObject>
+
+// The tray application: one store for the life of the process, its tray item and its panel.
+class QuorvaneApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuorvaneApp)
+
+public:
+    explicit QuorvaneApp(QObject *parent = nullptr);
+
+    [[nodiscard]] StatusStore &store() { return m_store; }
+
+private:
+    StatusStore m_store;
+    TrayIcon m_tray;
+    PanelWindow m_panel;
+};

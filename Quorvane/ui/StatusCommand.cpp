@@ -1,0 +1,161 @@
+#include "ui/StatusCommand.h"
+
+#include "store/StatusStore.h"
+#include "ui/Presenters.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QJsonValue optionalText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QString indicator(Presenters::Colour colour)
+{
+    switch (colour) {
+    case Presenters::Colour::green:
+        return QStringLiteral("●");
+    case Presenters::Colour::orange:
+    case Presenters::Colour::red:
+        return QStringLiteral("▲");
+    case Presenters::Colour::blue:
+        return QStringLiteral("◆");
+    default:
+        return QStringLiteral("○");
+    }
+}
+
+void print(const QString &text)
+{
+    QTextStream out(stdout);
+    out << text;
+    out.flush();
+}
+
+} // namespace
+
+namespace StatusCommand {
+
+QString text(const StatusStore &store)
+{
+    const bool signedIn = store.signedIn();
+    QString out = Presenters::headline(signedIn, store.status()) + QLatin1Char('\n')
+        + Presenters::subline(signedIn, store.status(), store.me()) + QLatin1Char('\n');
+    if (store.error())
+        out += QStringLiteral("! ") + *store.error() + QLatin1Char('\n');
+    if (!store.configured() || !signedIn)
+        return out;
+    if (Presenters::showsNudge(store.me()))
+        out += QStringLiteral("i Finish setup to get alerts in Teams, Slack or email.\n");
+    if (Presenters::showsNoIncidents(store.status()))
+        out += QStringLiteral("\n✓ No open incidents\n");
+    for (const Provider &provider : store.withIncidents()) {
+        const Presenters::Card card = Presenters::card(provider);
+        out += QLatin1Char('\n') + card.name + QStringLiteral(" · ") + card.countText + QLatin1Char('\n');
+        for (const OpenItem &item : card.items)
+            out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item.severity)) + QStringLiteral("] ")
+                + item.title + QLatin1Char('\n');
+        if (card.moreText)
+            out += QStringLiteral("  ") + *card.moreText + QLatin1Char('\n');
+    }
+    const QList<Provider> grid = Presenters::gridOrder(store.monitored());
+    if (!grid.isEmpty()) {
+        out += QStringLiteral("\nAll providers\n");
+        for (const Provider &provider : grid)
+            out += QStringLiteral("  ") + indicator(Presenters::dot(provider)) + QLatin1Char(' ') + provider.name
+                + QStringLiteral(" — ") + Presenters::tooltip(provider) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QJsonObject json(const StatusStore &store)
+{
+    const bool signedIn = store.signedIn();
+    QJsonArray incidents;
+    for (const Provider &provider : store.withIncidents()) {
+        const Presenters::Card card = Presenters::card(provider);
+        QJsonArray items;
+        for (const OpenItem &item : card.items)
+            items.append(QJsonObject{{QStringLiteral("title"), item.title},
+                                     {QStringLiteral("severity"), severityName(severityFromText(item.severity))},
+                                     {QStringLiteral("url"), optionalText(item.url)}});
+        incidents.append(QJsonObject{{QStringLiteral("key"), card.key},
+                                     {QStringLiteral("name"), card.name},
+                                     {QStringLiteral("openCount"), provider.open.size()},
+                                     {QStringLiteral("worst"), severityName(card.worst)},
+                                     {QStringLiteral("items"), items},
+                                     {QStringLiteral("more"), optionalText(card.moreText)}});
+    }
+    QJsonArray providers;
+    for (const Provider &provider : Presenters::gridOrder(store.monitored()))
+        providers.append(QJsonObject{{QStringLiteral("key"), provider.key},
+                                     {QStringLiteral("name"), provider.name},
+                                     {QStringLiteral("state"), provider.state},
+                                     {QStringLiteral("dot"), Presenters::colourName(Presenters::dot(provider))},
+                                     {QStringLiteral("tooltip"), Presenters::tooltip(provider)},
+                                     {QStringLiteral("page"), optionalText(provider.page)}});
+    const std::optional<Severity> worst = store.worst();
+    return QJsonObject{
+        {QStringLiteral("configured"), store.configured()},
+        {QStringLiteral("signedIn"), signedIn},
+        {QStringLiteral("error"), optionalText(store.error())},
+        {QStringLiteral("symbol"), store.menuBarSymbol()},
+        {QStringLiteral("openCount"), store.openCount()},
+        {QStringLiteral("worst"), worst ? QJsonValue(severityName(*worst)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("headline"), Presenters::headline(signedIn, store.status())},
+        {QStringLiteral("subline"), Presenters::subline(signedIn, store.status(), store.me())},
+        {QStringLiteral("headerColor"), Presenters::colourName(Presenters::headerColour(signedIn, store.status()))},
+        {QStringLiteral("nudge"), signedIn && Presenters::showsNudge(store.me())},
+        {QStringLiteral("org"), store.me() ? QJsonValue(store.me()->account.orgName) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("lastFetch"), store.lastFetch()
+             ? QJsonValue(store.lastFetch()->toUTC().toString(Qt::ISODateWithMs))
+             : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("failures"), store.failures()},
+        {QStringLiteral("incidents"), incidents},
+        {QStringLiteral("providers"), providers},
+    };
+}
+
+int run(bool asJson, bool watch)
+{
+    StatusStore store;
+    const auto render = [&] {
+        return asJson ? QString::fromUtf8(QJsonDocument(json(store)).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
+                      : text(store);
+    };
+
+    if (store.configured() && store.signedIn()) {
+        QEventLoop startup;
+        QObject::connect(&store, &StatusStore::refreshed, &startup, &QEventLoop::quit);
+        startup.exec();
+    }
+    QString shown = render();
+    print(shown);
+    if (!watch)
+        return store.error() ? 1 : 0;
+
+    // Reprint once per burst of changes, and only when what the panel shows changed.
+    QTimer reprint;
+    reprint.setSingleShot(true);
+    QObject::connect(&reprint, &QTimer::timeout, [&] {
+        const QString now = render();
+        if (now == shown)
+            return;
+        shown = now;
+        print(asJson ? shown : QStringLiteral("\n") + shown);
+    });
+    const auto changed = [&] { reprint.start(0); };
+    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
+        QObject::connect(&store, signal, &reprint, changed);
+    return QCoreApplication::exec();
+}
+
+} // namespace StatusCommand

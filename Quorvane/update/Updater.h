@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// One downloadable release of Quorvane.
+struct Release
+{
+    QString version;
+    std::optional<qint64> size;
+    QString sha256;
+    QString url;
+    std::optional<QString> notes;
+};
+
+// What the updater is doing now.
+struct Phase
+{
+    enum class Kind { idle, checking, downloading, installing, failed };
+    Kind kind = Kind::idle;
+    QString message; // only for failed
+
+    friend bool operator==(const Phase &, const Phase &) = default;
+};
+
+// The self-update controller, owned by the store. Checks the service for a newer release 30 s
+// after start-up and hourly (only when the last success is old enough) and on request, and
+// announces each new version once.
+class Updater final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Updater)
+
+public:
+    Updater(std::optional<QString> baseURL, Platform platform, QObject *parent = nullptr);
+
+    [[nodiscard]] const std::optional<Release> &available() const { return m_available; }
+    [[nodiscard]] const Phase &phase() const { return m_phase; }
+    [[nodiscard]] const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
+    [[nodiscard]] QString currentVersion() const { return m_currentVersion; }
+    [[nodiscard]] bool busy() const;
+    // Whether this copy may replace itself: it needs a signing team of its own. A build without a
+    // release anchor has none, so its install opens the download in the browser instead.
+    [[nodiscard]] bool canSelfUpdate() const { return m_teamID.has_value(); }
+
+    QCoro::Task<> check(bool manual);
+    QCoro::Task<> install();
+    // The panel sets idle to dismiss a failure.
+    void setPhase(Phase phase);
+
+    // Component-wise numeric comparison of dotted versions.
+    [[nodiscard]] static bool isNewer(const QString &candidate, const QString &reference);
+
+Q_SIGNALS:
+    void availableChanged();
+    void phaseChanged();
+    void lastCheckChanged();
+
+private:
+    QCoro::Task<> checkIfDue(qint64 minAgeSeconds);
+    void notifyOnce(const QString &version);
+    [[nodiscard]] QUrl serviceAddress(const QString &path) const;
+    void setAvailable(std::optional<Release> release);
+
+    Platform m_platform;
+    std::optional<Release> m_available;
+    Phase m_phase;
+    std::optional<QDateTime> m_lastCheck;
+    QString m_currentVersion;
+    std::optional<QUrl> m_baseURL;
+    QTimer m_timer;
+    std::optional<QString> m_teamID;
+};

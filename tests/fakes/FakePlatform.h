@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QHash>
+#include <QList>
+#include <QTemporaryDir>
+
+// In-memory stand-ins for the platform seams, for tests that drive the store directly.
+
+class MemoryPreferences final : public Preferences
+{
+public:
+    QVariant value(const QString &key) const override { return m_values.value(key); }
+    void setValue(const QString &key, const QVariant &value) override { m_values.insert(key, value); }
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+// A bundle in a temporary directory; `writeResource` puts a file into it.
+class TemporaryBundle final : public Bundle
+{
+public:
+    void writeResource(const QString &name, const QByteArray &content);
+    QString resourcePath(const QString &name) const override;
+    QString identifier() const override { return QStringLiteral("app.quorvane.Quorvane"); }
+    QString version() const override { return QStringLiteral("1.0.0"); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+class RecordingNotifications final : public NotificationCenter
+{
+public:
+    void requestAuthorization() override { ++authorizationRequests; }
+    void post(const Notification &notification) override { posted.append(notification); }
+
+    int authorizationRequests = 0;
+    QList<Notification> posted;
+};
+
+class RecordingWorkspace final : public Workspace
+{
+public:
+    void open(const QUrl &address) override { opened.append(address); }
+
+    QList<QUrl> opened;
+};
+
+class FakeLoginItem final : public LoginItem
+{
+public:
+    bool enabled() const override { return m_enabled; }
+    std::optional<QString> setEnabled(bool on) override;
+
+    bool m_enabled = false;
+    std::optional<QString> failure;  // returned by the next setEnabled, which then changes nothing
+    bool holdForApproval = false;    // registration succeeds but stays disabled
+};
+
+// A platform of fakes whose clock tests can move.
+struct FakePlatform
+{
+    FakePlatform();
+    [[nodiscard]] Platform platform() const;
+
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<TemporaryBundle> bundle = std::make_shared<TemporaryBundle>();
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+    std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<QDateTime> clock;
+};

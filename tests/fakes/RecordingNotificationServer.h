@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+// A notification daemon on a (private) D-Bus connection: owns org.freedesktop.Notifications,
+// records every Notify call and hands out increasing ids. click() and close() send the
+// signals a desktop sends when the user clicks or dismisses a notification.
+class RecordingNotificationServer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecordingNotificationServer)
+
+public:
+    struct Recorded
+    {
+        uint id = 0;
+        QString appName;
+        uint replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+    };
+
+    explicit RecordingNotificationServer(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                         QObject *parent = nullptr);
+    ~RecordingNotificationServer() override;
+
+    // False when the name or the object could not be registered (another daemon has them).
+    [[nodiscard]] bool isRegistered() const { return m_registered; }
+    [[nodiscard]] QList<Recorded> received() const { return m_received; }
+
+    void click(uint id, const QString &actionKey = QStringLiteral("default"));
+    void close(uint id);
+
+public Q_SLOTS:
+    // The daemon's D-Bus methods.
+    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                             const QString &summary, const QString &body, const QStringList &actions,
+                             const QVariantMap &hints, int expireTimeout);
+    Q_SCRIPTABLE QStringList GetCapabilities() const;
+    Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &specVersion) const;
+    Q_SCRIPTABLE void CloseNotification(uint id);
+
+Q_SIGNALS:
+    void notified();
+
+private:
+    void sendSignal(const QString &name, const QVariantList &arguments);
+
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    uint m_lastId = 0;
+    QList<Recorded> m_received;
+};

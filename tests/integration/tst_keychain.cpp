@@ -1,0 +1,139 @@
+// Keychain against the gnome-keyring daemon of the private session, with secret-tool as a
+// second Secret Service client that sees the same items.
+
+#include "config/Keychain.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace QTest {
+template <>
+char *toString(const std::optional<QString> &value)
+{
+    return value ? toString(*value) : qstrdup("(no text)");
+}
+} // namespace QTest
+
+namespace {
+
+QByteArray secretTool(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished();
+    return tool.readAllStandardOutput();
+}
+
+// The secret of every item another client finds under `key`, one entry per item.
+QStringList secretsFoundElsewhere(const QString &key)
+{
+    const QByteArray found = secretTool({QStringLiteral("search"), QStringLiteral("--all"),
+                                         QStringLiteral("service"), QStringLiteral("QuorvaneCloud"),
+                                         QStringLiteral("account"), key});
+    QStringList secrets;
+    for (const QString &line : QString::fromUtf8(found).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            secrets.append(QString());
+        else if (line.startsWith(QLatin1String("secret = ")) && !secrets.isEmpty())
+            secrets.last() = line.mid(9);
+    }
+    return secrets;
+}
+
+void storeElsewhere(const QString &key, const QByteArray &secret)
+{
+    secretTool({QStringLiteral("store"), QStringLiteral("--label"), QStringLiteral("x"),
+                QStringLiteral("service"), QStringLiteral("QuorvaneCloud"), QStringLiteral("account"), key},
+               secret);
+}
+
+} // namespace
+
+class KeychainTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("QuorvaneCloud")});
+    }
+
+    void getOfNeverWrittenKeyGivesNoText()
+    {
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
+    }
+
+    void valueRoundTrips_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("token") << QStringLiteral("0.AXkA-refresh.token_value");
+        QTest::newRow("non-ASCII") << QStringLiteral("Zoë 東京 🚀");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("long token") << QString(4096, QLatin1Char('r'));
+    }
+
+    void valueRoundTrips()
+    {
+        QFETCH(QString, value);
+        Keychain::set(value, QStringLiteral("username"));
+        QCOMPARE(Keychain::get(QStringLiteral("username")), value);
+        QCOMPARE(secretsFoundElsewhere(QStringLiteral("username")), QStringList{value});
+    }
+
+    void secondSetLeavesOneItemWithTheSecondValue()
+    {
+        Keychain::set(QStringLiteral("first"), QStringLiteral("refresh_token"));
+        Keychain::set(QStringLiteral("second"), QStringLiteral("refresh_token"));
+        QCOMPARE(secretsFoundElsewhere(QStringLiteral("refresh_token")), QStringList{QStringLiteral("second")});
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), QStringLiteral("second"));
+    }
+
+    void keysAreSeparate()
+    {
+        Keychain::set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        Keychain::set(QStringLiteral("zoe@example.com"), QStringLiteral("username"));
+        Keychain::remove(QStringLiteral("username"));
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), QStringLiteral("token"));
+        QCOMPARE(Keychain::get(QStringLiteral("username")), std::nullopt);
+    }
+
+    void removeDeletesTheItemAndAMissingOneIsFine()
+    {
+        Keychain::set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        Keychain::remove(QStringLiteral("refresh_token"));
+        QCOMPARE(secretsFoundElsewhere(QStringLiteral("refresh_token")), QStringList());
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
+        Keychain::remove(QStringLiteral("refresh_token"));
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
+    }
+
+    void itemOfAnotherClientIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("text") << QByteArray("from elsewhere") << std::optional(QStringLiteral("from elsewhere"));
+        QTest::newRow("UTF-8") << QStringLiteral("Zoë 東京").toUtf8() << std::optional(QStringLiteral("Zoë 東京"));
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe token") << std::optional<QString>();
+    }
+
+    void itemOfAnotherClientIsRead()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(std::optional<QString>, expected);
+        storeElsewhere(QStringLiteral("k"), stored);
+        QCOMPARE(Keychain::get(QStringLiteral("k")), expected);
+    }
+
+    void setReplacesTheItemOfAnotherClient()
+    {
+        storeElsewhere(QStringLiteral("k"), "from elsewhere");
+        Keychain::set(QStringLiteral("ours"), QStringLiteral("k"));
+        QCOMPARE(secretsFoundElsewhere(QStringLiteral("k")), QStringList{QStringLiteral("ours")});
+    }
+};
+
+QTEST_GUILESS_MAIN(KeychainTest)
+#include "tst_keychain.moc"

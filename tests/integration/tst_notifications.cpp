@@ -1,0 +1,138 @@
+// FreedesktopNotifications against a recording notification daemon on the private session bus.
+
+#include "RecordingNotificationServer.h"
+#include "platform/linux/FreedesktopNotifications.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class NotificationsTest final : public QObject
+{
+    Q_OBJECT
+
+    // Posts and waits until the daemon has it; the id it gave is received().last().id.
+    void post(const QString &title, const QVariantMap &userInfo)
+    {
+        const qsizetype before = m_server->received().size();
+        m_notifications->post({QStringLiteral("E7C4A0B2-5D1F-4C3A-9B8E-2F6D1A0C9E47"), title,
+                               QStringLiteral("body"), QStringLiteral("incidents"), userInfo});
+        QTRY_COMPARE(m_server->received().size(), before + 1);
+    }
+
+    std::unique_ptr<RecordingNotificationServer> m_server;
+    std::unique_ptr<FreedesktopNotifications> m_notifications;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<RecordingNotificationServer>(QDBusConnection::sessionBus());
+        QVERIFY(m_server->isRegistered());
+        m_notifications = std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+    }
+
+    void postSendsTheContent_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("incident") << QStringLiteral("🔴 AWS — Major incident")
+                                  << QStringLiteral("Elevated error rates in eu-west-1") << QStringLiteral("incidents")
+                                  << QStringLiteral("0F8E7A6B-1C2D-4E3F-9A8B-7C6D5E4F3A2B");
+        QTest::newRow("critical incident") << QStringLiteral("🚨 Azure — Critical incident")
+                                           << QStringLiteral("Sign-ins fail <b>everywhere</b> & more")
+                                           << QStringLiteral("critical")
+                                           << QStringLiteral("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D");
+        QTest::newRow("update notice") << QStringLiteral("Quorvane 1.4.0 is available") << QString()
+                                       << QString() << QStringLiteral("update-1.4.0");
+    }
+
+    void postSendsTheContent()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(QString, thread);
+        QFETCH(QString, identifier);
+
+        const qsizetype before = m_server->received().size();
+        m_notifications->post({identifier, title, body, thread, {{QStringLiteral("url"), QStringLiteral("https://x.example")}}});
+        QTRY_COMPARE(m_server->received().size(), before + 1);
+
+        const RecordingNotificationServer::Recorded sent = m_server->received().last();
+        QCOMPARE(sent.appName, QStringLiteral("Quorvane"));
+        QCOMPARE(sent.replacesId, 0u);
+        QCOMPARE(sent.appIcon, QStringLiteral("quorvane"));
+        QCOMPARE(sent.summary, title);
+        QCOMPARE(sent.body, body);
+        QCOMPARE(sent.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
+        const QVariantMap hints{
+            {QStringLiteral("desktop-entry"), QStringLiteral("quorvane")},
+            {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+            {QStringLiteral("x-quorvane-thread"), thread},
+            {QStringLiteral("x-quorvane-identifier"), identifier},
+        };
+        QCOMPARE(sent.hints, hints);
+        QCOMPARE(sent.expireTimeout, -1);
+    }
+
+    void clickHandsBackTheUserInformation_data()
+    {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::newRow("incident page") << QVariantMap{{QStringLiteral("url"), QStringLiteral("https://status.example/i/42")}};
+        QTest::newRow("no user information") << QVariantMap();
+    }
+
+    void clickHandsBackTheUserInformation()
+    {
+        QFETCH(QVariantMap, userInfo);
+        post(QStringLiteral("clicked"), userInfo);
+        const uint id = m_server->received().last().id;
+        // A later notification, so a click must find the right one by its id.
+        post(QStringLiteral("other"), {{QStringLiteral("url"), QStringLiteral("https://other.example")}});
+
+        QSignalSpy clicked(m_notifications.get(), &NotificationCenter::clicked);
+        m_server->click(id);
+        QVERIFY(clicked.wait());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toMap(), userInfo);
+    }
+
+    void otherSignalsAreNoClick_data()
+    {
+        QTest::addColumn<QString>("actionKey");
+        QTest::addColumn<uint>("idOffset");
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("another action") << QStringLiteral("snooze") << 0u << false;
+        QTest::newRow("an id we did not send") << QStringLiteral("default") << 1000u << false;
+        QTest::newRow("a closed notification") << QStringLiteral("default") << 0u << true;
+    }
+
+    void otherSignalsAreNoClick()
+    {
+        QFETCH(QString, actionKey);
+        QFETCH(uint, idOffset);
+        QFETCH(bool, closedFirst);
+
+        post(QStringLiteral("ignored"), {{QStringLiteral("url"), QStringLiteral("https://ignored.example")}});
+        const uint id = m_server->received().last().id;
+        const QVariantMap expected{{QStringLiteral("url"), QStringLiteral("https://clicked.example")}};
+        post(QStringLiteral("clicked"), expected);
+        const uint clickedId = m_server->received().last().id;
+
+        // Signals arrive in the order they are sent: had the first one counted as a click,
+        // it would be the first one seen.
+        QSignalSpy clicked(m_notifications.get(), &NotificationCenter::clicked);
+        if (closedFirst)
+            m_server->close(id);
+        m_server->click(id + idOffset, actionKey);
+        m_server->click(clickedId);
+        QVERIFY(clicked.wait());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toMap(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(NotificationsTest)
+#include "tst_notifications.moc"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a command in a private desktop session: its own HOME and XDG directories, a private
+# D-Bus session bus with an unlocked gnome-keyring daemon (the secret store), and either
+# Qt's offscreen platform or an Xvfb display.
+#   session.sh offscreen|xvfb COMMAND [ARGS...]
+set -u
+display=$1; shift
+
+root=$(mktemp -d /tmp/quorvane-session.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+export HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data \
+       XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL BROWSER DEFAULT_BROWSER
+
+# Inside the private bus: start the keyring daemon; the password it reads creates and unlocks
+# the login collection, which becomes the default.
+inner='printf "quorvane-tests" | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
+exec "$@"'
+
+case $display in
+  offscreen) export QT_QPA_PLATFORM=offscreen
+             dbus-run-session -- sh -c "$inner" sh "$@" ;;
+  xvfb)      export QT_QPA_PLATFORM=xcb
+             xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c "$inner" sh "$@" ;;
+  *)         echo "session.sh: unknown display '$display'" >&2; exit 2 ;;
+esac
