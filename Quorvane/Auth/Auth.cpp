@@ -112,7 +112,7 @@ QCoro::Task<> Auth::signIn()
 QCoro::Task<QString> Auth::token()
 {
     if (m_accessToken && m_expiresAt > m_now().addSecs(expiryMarginSeconds))
-        co_return *m_accessToken;
+        co_return QString(*m_accessToken); // a copy: qcoro moves from a returned lvalue
 
     const std::optional<QString> refreshToken = Keychain::get(QStringLiteral("refresh_token"));
     if (!refreshToken)

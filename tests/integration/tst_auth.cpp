@@ -1,0 +1,366 @@
+#include "Await.h"
+#include "AutoConsentBrowser.h"
+#include "DemoService.h"
+#include "Auth/Auth.h"
+#include "Auth/AuthError.h"
+#include "config/Keychain.h"
+
+#include <QJsonObject>
+#include <QTest>
+#include <QUrlQuery>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString tokenPath = QStringLiteral("/organizations/oauth2/v2.0/token");
+
+// The AuthError a coroutine ended with; fails the test when it ended otherwise.
+template<typename T>
+std::optional<AuthError> authFailure(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const AuthError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The sign-in holder against the demo identity platform: sign-in, the token cache and its
+// refresh, and every refusal.
+class AuthTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DemoService> m_demo;
+    std::shared_ptr<AutoConsentBrowser> m_browser;
+    std::shared_ptr<QDateTime> m_clock;
+    std::unique_ptr<Auth> m_auth;
+
+    int tokenRequests() { return int(m_demo->requestPaths().count(tokenPath)); }
+    QJsonObject lastTokenForm()
+    {
+        QJsonObject form;
+        for (const QJsonValue &request : m_demo->requests())
+            if (request[QStringLiteral("path")] == tokenPath)
+                form = request[QStringLiteral("form")].toObject();
+        return form;
+    }
+    void signIn()
+    {
+        await(m_auth->signIn());
+        m_demo->control(QStringLiteral("reset"));
+    }
+    // The next token request answers with this status and JSON body.
+    void tokenFault(int status, const QJsonObject &json, const QString &grant = {})
+    {
+        QJsonObject fault{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), status},
+                          {QStringLiteral("json"), json}, {QStringLiteral("times"), 1}};
+        if (!grant.isEmpty())
+            fault.insert(QStringLiteral("grant"), grant);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), fault), 200);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_demo = std::make_unique<DemoService>();
+        m_browser = std::make_shared<AutoConsentBrowser>();
+        m_clock = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
+        const AppConfig config{QStringLiteral("quorvane-tests"), QStringLiteral("api://quorvane-demo/status.read"),
+                               m_demo->baseURL()};
+        m_auth = std::make_unique<Auth>(config, m_demo->baseURL(), m_browser, [clock = m_clock] { return *clock; });
+    }
+
+    void cleanup()
+    {
+        m_auth.reset();
+        m_demo.reset();
+        Keychain::remove(QStringLiteral("refresh_token"));
+        Keychain::remove(QStringLiteral("username"));
+    }
+
+    void signInStoresTheRefreshTokenAndName()
+    {
+        await(m_auth->signIn());
+        QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
+        QCOMPARE(Keychain::get(QStringLiteral("username")), QStringLiteral("dana@contoso.example"));
+        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+
+        const QJsonObject form = lastTokenForm();
+        QCOMPARE(form[QStringLiteral("grant_type")], QStringLiteral("authorization_code"));
+        QCOMPARE(form[QStringLiteral("redirect_uri")], QStringLiteral("quorvaneapp://auth"));
+        QCOMPARE(form[QStringLiteral("client_id")], QStringLiteral("quorvane-tests"));
+        QCOMPARE(form[QStringLiteral("scope")], QStringLiteral("api://quorvane-demo/status.read offline_access openid profile"));
+        const QString verifier = form[QStringLiteral("code_verifier")].toString();
+        QCOMPARE(verifier.size(), 86);
+        QVERIFY(!verifier.contains(QLatin1Char('=')) && !verifier.contains(QLatin1Char('+')) && !verifier.contains(QLatin1Char('/')));
+    }
+
+    void authorizationRequestHasNineParametersInOrder()
+    {
+        await(m_auth->signIn());
+        const QUrl request = m_browser->lastRequest;
+        QCOMPARE(request.toString(QUrl::RemoveQuery), m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize"));
+        const QStringList pairs = request.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
+        QCOMPARE(pairs.size(), 9);
+        QCOMPARE(pairs.at(0), QStringLiteral("client_id=quorvane-tests"));
+        QCOMPARE(pairs.at(1), QStringLiteral("response_type=code"));
+        QCOMPARE(pairs.at(2), QStringLiteral("redirect_uri=quorvaneapp://auth"));
+        QCOMPARE(pairs.at(3), QStringLiteral("response_mode=query"));
+        QCOMPARE(pairs.at(4), QStringLiteral("scope=api://quorvane-demo/status.read%20offline_access%20openid%20profile"));
+        QVERIFY(pairs.at(5).startsWith(QLatin1String("code_challenge=")));
+        QCOMPARE(pairs.at(5).size(), int(qstrlen("code_challenge=")) + 43);
+        QCOMPARE(pairs.at(6), QStringLiteral("code_challenge_method=S256"));
+        QVERIFY(pairs.at(7).startsWith(QLatin1String("state=")));
+        QCOMPARE(pairs.at(7).size(), int(qstrlen("state=")) + 22);
+        QCOMPARE(pairs.at(8), QStringLiteral("prompt=select_account"));
+    }
+
+    void codeChallengeFollowsTheStandardVector()
+    {
+        QCOMPARE(Auth::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+                 QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    }
+
+    void warmTokenIsReusedUntilTheMargin_data()
+    {
+        QTest::addColumn<int>("secondsBeforeExpiry");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("121 s left: cached") << 121 << 0;
+        QTest::newRow("120 s left: refreshed") << 120 << 1;
+        QTest::newRow("expired: refreshed") << -5 << 1;
+    }
+
+    void warmTokenIsReusedUntilTheMargin()
+    {
+        QFETCH(int, secondsBeforeExpiry);
+        signIn(); // the demo service issues tokens for 3600 s
+        const QString first = await(m_auth->token());
+        *m_clock = m_clock->addSecs(3600 - secondsBeforeExpiry);
+        const QString second = await(m_auth->token());
+        QTEST(tokenRequests(), "refreshes");
+        QCOMPARE(first == second, tokenRequests() == 0);
+    }
+
+    void refreshRotatesTheStoredToken()
+    {
+        signIn();
+        const auto original = Keychain::get(QStringLiteral("refresh_token"));
+        *m_clock = m_clock->addSecs(3600);
+        await(m_auth->token());
+        const QJsonObject form = lastTokenForm();
+        QCOMPARE(form[QStringLiteral("grant_type")], QStringLiteral("refresh_token"));
+        QCOMPARE(form[QStringLiteral("refresh_token")].toString(), *original);
+        QVERIFY(Keychain::get(QStringLiteral("refresh_token")) != original);
+    }
+
+    void lifetimeDefaultsToAnHour_data()
+    {
+        QTest::addColumn<QJsonValue>("expiresIn");
+        QTest::newRow("expires_in missing") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("expires_in as text") << QJsonValue(QStringLiteral("60"));
+    }
+
+    void lifetimeDefaultsToAnHour()
+    {
+        QFETCH(QJsonValue, expiresIn);
+        signIn();
+        QJsonObject answer{{QStringLiteral("access_token"), QStringLiteral("fixed")}};
+        if (!expiresIn.isUndefined())
+            answer.insert(QStringLiteral("expires_in"), expiresIn);
+        *m_clock = m_clock->addSecs(4000);
+        tokenFault(200, answer);
+        QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
+        *m_clock = m_clock->addSecs(3600 - 121);
+        QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
+        QCOMPARE(tokenRequests(), 1);
+        // The fixed answer carried no refresh token: the stored one stays.
+        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+    }
+
+    void refusedRefreshSignsOut_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("invalid_grant") << QStringLiteral("invalid_grant");
+        QTest::newRow("interaction_required") << QStringLiteral("interaction_required");
+    }
+
+    void refusedRefreshSignsOut()
+    {
+        QFETCH(QString, error);
+        signIn();
+        *m_clock = m_clock->addSecs(3600);
+        tokenFault(400, {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), QStringLiteral("AADSTS700082: expired")}});
+        const auto failure = authFailure(m_auth->token());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::expired);
+        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!Keychain::get(QStringLiteral("username")));
+        QVERIFY(!m_auth->username());
+        QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
+    }
+
+    void otherRefusalsKeepTheSignIn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("first line of a CRLF description")
+            << 400 << QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_client")},
+                                  {QStringLiteral("error_description"), QStringLiteral("AADSTS7000215: Bad secret.\r\nTrace ID: 1\r\nCorrelation ID: 2")}}
+            << QStringLiteral("AADSTS7000215: Bad secret.");
+        QTest::newRow("a bare line feed does not split")
+            << 400 << QJsonObject{{QStringLiteral("error_description"), QStringLiteral("one\ntwo")}} << QStringLiteral("one\ntwo");
+        QTest::newRow("no description")
+            << 500 << QJsonObject{{QStringLiteral("error"), QStringLiteral("server_error")}} << QStringLiteral("Sign-in failed");
+        QTest::newRow("200 without an access token")
+            << 200 << QJsonObject{{QStringLiteral("token_type"), QStringLiteral("Bearer")}} << QStringLiteral("Sign-in failed");
+        QTest::newRow("admin approval code is made friendly")
+            << 400 << QJsonObject{{QStringLiteral("error_description"), QStringLiteral("AADSTS65001: The user or administrator has not consented.")}}
+            << QStringLiteral("Your organization requires an administrator to approve Quorvane first. Ask a Global Administrator "
+                              "to sign in once (in the app or the web portal). That approves it for everyone.");
+    }
+
+    void otherRefusalsKeepTheSignIn()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, answer);
+        signIn();
+        const auto stored = Keychain::get(QStringLiteral("refresh_token"));
+        *m_clock = m_clock->addSecs(3600);
+        tokenFault(status, answer);
+        const auto failure = authFailure(m_auth->token());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::server);
+        QTEST(failure->description(), "description");
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), stored);
+        QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
+    }
+
+    void nonJsonAnswerChangesNothing()
+    {
+        signIn();
+        const QString warm = await(m_auth->token());
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), 200},
+                                             {QStringLiteral("body"), QStringLiteral("<html>")}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCOMPARE(authFailure(m_auth->token())->description(), QStringLiteral("Sign-in failed"));
+        *m_clock = m_clock->addSecs(-3600); // the cached token is still the old one
+        QCOMPARE(await(m_auth->token()), warm);
+    }
+
+    void codeRedemptionRefusalIsNotExpiry()
+    {
+        tokenFault(400, {{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                         {QStringLiteral("error_description"), QStringLiteral("AADSTS70008: The code has expired.\r\nTrace ID: x")}});
+        const auto failure = authFailure(m_auth->signIn());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::server);
+        QCOMPARE(failure->description(), QStringLiteral("AADSTS70008: The code has expired."));
+    }
+
+    void failedSignInKeepsAnEarlierSignIn()
+    {
+        signIn();
+        const auto stored = Keychain::get(QStringLiteral("refresh_token"));
+        m_browser->cancel = true;
+        QCOMPARE(authFailure(m_auth->signIn())->kind(), AuthError::Case::cancelled);
+        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), stored);
+        QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
+    }
+
+    void noStoredRefreshToken()
+    {
+        QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
+        QCOMPARE(tokenRequests(), 0);
+    }
+
+    void callbackRules_data()
+    {
+        QTest::addColumn<QString>("rewrite"); // %1 = the real code, %2 = the real state
+        QTest::addColumn<QString>("description");
+        QTest::newRow("error with description wins over a good state and code")
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied&error_description=The%20user%20said%20no")
+            << QStringLiteral("The user said no");
+        QTest::newRow("error without description")
+            << QStringLiteral("quorvaneapp://auth?error=access_denied&state=%2") << QStringLiteral("access_denied");
+        QTest::newRow("state differs in one character")
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2x") << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("no state") << QStringLiteral("quorvaneapp://auth?code=%1") << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("no code") << QStringLiteral("quorvaneapp://auth?state=%2") << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("plus stays a plus") << QStringLiteral("quorvaneapp://auth?code=%1&state=%2+") << QStringLiteral("Invalid sign-in response");
+    }
+
+    void callbackRules()
+    {
+        QFETCH(QString, rewrite);
+        m_browser->tamper = [rewrite](const QUrl &callback) {
+            const QUrlQuery query(callback);
+            return QUrl(rewrite.arg(query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state"))));
+        };
+        const auto failure = authFailure(m_auth->signIn());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::server);
+        QTEST(failure->description(), "description");
+        QCOMPARE(tokenRequests(), 0);
+        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+    }
+
+    void firstOfADuplicateStateCounts()
+    {
+        m_browser->tamper = [](const QUrl &callback) {
+            return QUrl(callback.toString() + QStringLiteral("&state=other"));
+        };
+        await(m_auth->signIn());
+        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+    }
+
+    void formEscaping_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("redirect address") << QStringLiteral("quorvaneapp://auth") << QStringLiteral("quorvaneapp%3A%2F%2Fauth");
+        QTest::newRow("space") << QStringLiteral("a b") << QStringLiteral("a%20b");
+        QTest::newRow("plus and equals") << QStringLiteral("a+b=c") << QStringLiteral("a%2Bb%3Dc");
+        QTest::newRow("unreserved marks") << QStringLiteral("-._~") << QStringLiteral("-._~");
+        QTest::newRow("letters and digits of any script") << QStringLiteral("Zoë٣") << QStringLiteral("Zoë٣");
+        QTest::newRow("emoji as UTF-8 bytes") << QStringLiteral("🚀") << QStringLiteral("%F0%9F%9A%80");
+    }
+
+    void formEscaping()
+    {
+        QFETCH(QString, value);
+        QTEST(Auth::formEscape(value), "escaped");
+    }
+
+    void idTokenClaims_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<std::optional<QString>>("name");
+        const auto token = [](const QByteArray &payload) {
+            return QStringLiteral("eyJhbGciOiJub25lIn0.") + Auth::base64url(payload) + QStringLiteral(".sig");
+        };
+        QTest::newRow("payload needing two pad characters")
+            << token(R"({"preferred_username":"ab"})") << std::optional<QString>(QStringLiteral("ab"));
+        QTest::newRow("claim missing") << token(R"({"name":"Dana"})") << std::optional<QString>();
+        QTest::newRow("claim not text") << token(R"({"preferred_username":7})") << std::optional<QString>();
+        QTest::newRow("one piece only") << QStringLiteral("abc") << std::optional<QString>();
+        QTest::newRow("payload not base64") << QStringLiteral("a.!!!!.c") << std::optional<QString>();
+        QTest::newRow("payload not an object") << token("[1]") << std::optional<QString>();
+    }
+
+    void idTokenClaims()
+    {
+        QFETCH(QString, token);
+        QTEST(Auth::claim(QStringLiteral("preferred_username"), token), "name");
+    }
+};
+
+QTEST_GUILESS_MAIN(AuthTest)
+#include "tst_auth.moc"
