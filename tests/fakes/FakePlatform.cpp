@@ -38,6 +38,7 @@ Platform FakePlatform::platform() const
     platform.notifications = notifications;
     platform.workspace = workspace;
     platform.loginItem = loginItem;
+    platform.webAuth = browser;
     platform.now = [clock = clock] { return *clock; };
     return platform;
 }

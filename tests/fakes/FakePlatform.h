@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutoConsentBrowser.h"
 #include "platform/Platform.h"
 
 #include <QHash>
@@ -71,5 +72,6 @@ struct FakePlatform
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<AutoConsentBrowser> browser = std::make_shared<AutoConsentBrowser>();
     std::shared_ptr<QDateTime> clock;
 };

@@ -1,0 +1,318 @@
+#include "Await.h"
+#include "DemoService.h"
+#include "Documents.h"
+#include "FakePlatform.h"
+#include "config/Keychain.h"
+#include "store/StatusStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString statusPath = QStringLiteral("/api/v1/status");
+const QString mePath = QStringLiteral("/api/v1/me");
+const QString unavailable = QStringLiteral("Quorvane service returned HTTP 503. Will retry.");
+
+} // namespace
+
+// One poll of the service against the demo service: what is fetched, what is published and in
+// which order, and how every kind of failure ends.
+class RefreshTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DemoService> m_demo;
+    std::unique_ptr<FakePlatform> m_fake;
+    std::unique_ptr<StatusStore> m_store;
+
+    void fault(const QString &path, int status, const QString &body = QStringLiteral("{}"), int times = 1)
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("status"), status},
+                                             {QStringLiteral("body"), body}, {QStringLiteral("times"), times}}),
+                 200);
+    }
+    void advance(qint64 seconds) { *m_fake->clock = m_fake->clock->addSecs(seconds); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_demo = std::make_unique<DemoService>();
+        m_fake = std::make_unique<FakePlatform>();
+        m_fake->bundle->writeResource(QStringLiteral("config.json"), m_demo->configJson());
+        m_store = std::make_unique<StatusStore>(m_fake->platform());
+        await(m_store->signIn());
+        QVERIFY(m_store->signedIn());
+        QVERIFY(m_store->status());
+        m_demo->control(QStringLiteral("reset"));
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_fake.reset();
+        m_demo.reset();
+        Keychain::remove(QStringLiteral("refresh_token"));
+        Keychain::remove(QStringLiteral("username"));
+    }
+
+    void signedOutRefreshDoesNothing()
+    {
+        m_store->signOut();
+        QSignalSpy busy(m_store.get(), &StatusStore::busyChanged);
+        await(m_store->refresh());
+        QCOMPARE(busy.count(), 0);
+        QVERIFY(m_demo->requestPaths().isEmpty());
+        QVERIFY(!m_store->armedDelayMs());
+    }
+
+    void successPublishesInOrder()
+    {
+        m_store->signOut();
+        QStringList published;
+        for (const auto &[signal, name] : {std::pair{&StatusStore::busyChanged, "busy"}, {&StatusStore::meChanged, "me"},
+                                           {&StatusStore::statusChanged, "status"}, {&StatusStore::lastFetchChanged, "lastFetch"},
+                                           {&StatusStore::errorChanged, "error"}})
+            connect(m_store.get(), signal, this, [&published, name] { published.append(QLatin1String(name)); });
+
+        await(m_store->signIn());
+
+        QCOMPARE(published, (QStringList{QStringLiteral("busy"), QStringLiteral("me"), QStringLiteral("status"),
+                                         QStringLiteral("lastFetch"), QStringLiteral("busy")}));
+        QCOMPARE(m_demo->requestPaths().filter(QStringLiteral("/api/")), (QStringList{mePath, statusPath}));
+        QCOMPARE(m_store->me()->account.orgName, QStringLiteral("Contoso Demo"));
+        QCOMPARE(m_store->lastFetch(), *m_fake->clock);
+        QVERIFY(!m_store->busy());
+        QVERIFY(m_store->armedDelayMs());
+    }
+
+    void requestsCarryTheBearerToken()
+    {
+        await(m_store->refresh());
+        const QJsonObject request = m_demo->requests().last().toObject();
+        QCOMPARE(request[QStringLiteral("path")], statusPath);
+        QVERIFY(request[QStringLiteral("authorization")].toString().startsWith(QLatin1String("Bearer ")));
+        QCOMPARE(request[QStringLiteral("accept")], QStringLiteral("application/json"));
+    }
+
+    void accountDocumentIsDueAfterSixHours_data()
+    {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("exactly 21600 s: not due") << qint64(21600) << QStringList{statusPath};
+        QTest::newRow("21601 s: the account first") << qint64(21601) << QStringList{mePath, statusPath};
+    }
+
+    void accountDocumentIsDueAfterSixHours()
+    {
+        QFETCH(qint64, elapsed);
+        advance(elapsed);
+        await(m_store->refresh());
+        QTEST(m_demo->requestPaths().filter(QStringLiteral("/api/")), "paths");
+    }
+
+    void failedAccountFetchOnlyEmptiesTheAccount()
+    {
+        QVERIFY(m_store->me());
+        fault(statusPath, 503);
+        await(m_store->refresh());
+        QCOMPARE(m_store->error(), unavailable);
+
+        advance(21601);
+        fault(mePath, 500);
+        await(m_store->refresh());
+        QVERIFY(!m_store->me());
+        QCOMPARE(m_store->lastMe(), *m_fake->clock);
+        QVERIFY(!m_store->error());
+        QCOMPARE(m_store->failures(), 0);
+
+        // Not asked again for another six hours.
+        advance(600);
+        m_demo->control(QStringLiteral("reset"));
+        await(m_store->refresh());
+        QCOMPARE(m_demo->requestPaths().filter(QStringLiteral("/api/")), QStringList{statusPath});
+        QVERIFY(!m_store->me());
+    }
+
+    void serviceFailuresBackOffAndKeepTheLastDocument_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("503") << 503 << QStringLiteral("{}") << unavailable;
+        QTest::newRow("401 keeps the sign-in")
+            << 401 << QStringLiteral("{\"error\":\"x\"}")
+            << QStringLiteral("The service didn't accept your sign-in (HTTP 401). Sign out and in again.");
+        QTest::newRow("403 with a text error") << 403 << QStringLiteral("{\"error\":\"Your plan has ended.\"}")
+                                               << QStringLiteral("Your plan has ended.");
+        QTest::newRow("403 with a number error") << 403 << QStringLiteral("{\"error\":3}")
+                                                 << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 with an array") << 403 << QStringLiteral("[\"error\"]")
+                                           << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 not JSON") << 403 << QStringLiteral("denied") << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("204 is not a success") << 204 << QString() << QStringLiteral("Quorvane service returned HTTP 204. Will retry.");
+        QTest::newRow("undecodable document")
+            << 200 << QStringLiteral("{\"providers\":[],\"active_incidents\":[{\"provider\":\"a\",\"id\":42,\"title\":\"t\"}]}")
+            << QStringLiteral("The data couldn't be read: \"active_incidents[0].id\" is not text.");
+    }
+
+    void serviceFailuresBackOffAndKeepTheLastDocument()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, body);
+        const QString lastRun = *m_store->status()->lastRun;
+        const QDateTime lastFetch = *m_store->lastFetch();
+
+        fault(statusPath, code, body, 2);
+        await(m_store->refresh());
+        await(m_store->refresh());
+
+        QCOMPARE(m_store->failures(), 2);
+        QTEST(*m_store->error(), "error");
+        QVERIFY(m_store->signedIn());
+        QCOMPARE(m_store->status()->lastRun, lastRun);
+        QCOMPARE(m_store->lastFetch(), lastFetch);
+        QCOMPARE(m_store->armedDelayMs(), 600'000);
+
+        await(m_store->refresh());
+        QCOMPARE(m_store->failures(), 0);
+        QVERIFY(!m_store->error());
+    }
+
+    void transferFailureShowsTheClientsDescription()
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath}, {QStringLiteral("delayMs"), 60'000},
+                                             {QStringLiteral("times"), 1}}),
+                 200);
+        m_demo.reset(); // the peer goes away mid-request
+        await(m_store->refresh());
+        QCOMPARE(m_store->failures(), 1);
+        QVERIFY(m_store->error());
+        QVERIFY(!m_store->error()->isEmpty());
+        QVERIFY(m_store->status());
+        m_demo = std::make_unique<DemoService>();
+    }
+
+    void expiredSignInStopsPolling()
+    {
+        fault(statusPath, 503);
+        await(m_store->refresh());
+        m_demo->control(QStringLiteral("revoke-refresh-tokens"));
+        advance(3600); // the access token is cold
+
+        await(m_store->refresh());
+
+        QVERIFY(!m_store->signedIn());
+        QCOMPARE(m_store->error(), QStringLiteral("Your sign-in has expired. Please sign in again."));
+        QCOMPARE(m_store->failures(), 1);
+        QVERIFY(!m_store->armedDelayMs());
+        QCOMPARE(m_store->menuBarSymbol(), QStringLiteral("icloud.slash"));
+        QVERIFY(m_store->status());
+    }
+
+    void missingSignInSignsOutQuietly()
+    {
+        fault(statusPath, 503);
+        await(m_store->refresh());
+        Keychain::remove(QStringLiteral("refresh_token"));
+        advance(3600);
+
+        await(m_store->refresh());
+
+        QVERIFY(!m_store->signedIn());
+        QCOMPARE(m_store->error(), unavailable);
+        QCOMPARE(m_store->failures(), 1);
+        QVERIFY(!m_store->armedDelayMs());
+    }
+
+    void refreshIfStale_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("120 s after the last success") << qint64(120) << false;
+        QTest::newRow("121 s after the last success") << qint64(121) << true;
+    }
+
+    void refreshIfStale()
+    {
+        QFETCH(qint64, age);
+        advance(age);
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+        m_store->refreshIfStale();
+        QFETCH(bool, refreshes);
+        if (refreshes)
+            QVERIFY(refreshed.wait());
+        else
+            QVERIFY(!refreshed.wait(200));
+    }
+
+    void refreshIfStaleWhileBusyDoesNothing()
+    {
+        advance(600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+                 200);
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+        m_store->refreshIfStale();
+        QTRY_VERIFY(m_store->busy());
+        m_store->refreshIfStale();
+        QVERIFY(refreshed.wait());
+        QVERIFY(!refreshed.wait(500));
+        QCOMPARE(m_demo->requestPaths().count(statusPath), 1);
+    }
+
+    void signOutStopsPollingAndKeepsTheError()
+    {
+        fault(statusPath, 503, QStringLiteral("{}"), 3);
+        for (int i = 0; i < 3; ++i)
+            await(m_store->refresh());
+        m_store->signOut();
+
+        QVERIFY(!m_store->armedDelayMs());
+        QVERIFY(!m_store->status());
+        QVERIFY(!m_store->me());
+        QVERIFY(!m_store->known());
+        QCOMPARE(m_store->failures(), 3);
+        QCOMPARE(m_store->error(), unavailable);
+        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+
+        // Signing in again: the first poll fails once more, so the back-off continues.
+        fault(statusPath, 503);
+        await(m_store->signIn());
+        QCOMPARE(m_store->failures(), 4);
+        QCOMPARE(m_store->armedDelayMs(), 1'800'000);
+    }
+
+    void sleepArmsNothingAndWakeRefreshesOnce()
+    {
+        QVERIFY(m_store->armedDelayMs());
+        Q_EMIT m_fake->workspace->willSleep();
+        QVERIFY(m_store->asleep());
+        QVERIFY(!m_store->armedDelayMs());
+
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+        Q_EMIT m_fake->workspace->didWake();
+        QVERIFY(refreshed.wait());
+        QVERIFY(!refreshed.wait(300));
+        QCOMPARE(m_demo->requestPaths().count(statusPath), 1);
+        QVERIFY(m_store->armedDelayMs());
+    }
+
+    void refreshInFlightAcrossSleepArmsNothing()
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+                 200);
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+        m_store->refresh();
+        Q_EMIT m_fake->workspace->willSleep();
+        QVERIFY(refreshed.wait());
+        QVERIFY(!m_store->armedDelayMs());
+    }
+};
+
+QTEST_GUILESS_MAIN(RefreshTest)
+#include "tst_refresh.moc"
