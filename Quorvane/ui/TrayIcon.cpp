@@ -2,24 +2,60 @@
 
 #include "store/StatusStore.h"
 #include "ui/Presenters.h"
+#include "ui/SymbolImage.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+
+namespace {
+
+// Drawn for each common tray size so the host never scales the digits.
+constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64};
+
+} // namespace
 
 TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_icon(new QSystemTrayIcon(this))
 {
-    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            Q_EMIT clicked(m_icon.geometry());
+            Q_EMIT clicked(m_icon->geometry());
     });
+    connect(m_store, &StatusStore::statusChanged, this, &TrayIcon::update);
+    connect(m_store, &StatusStore::signedInChanged, this, &TrayIcon::update);
+    connect(m_store, &StatusStore::errorChanged, this, &TrayIcon::update);
+    connect(m_store, &StatusStore::busyChanged, this, &TrayIcon::update);
+    connect(m_store, &StatusStore::meChanged, this, &TrayIcon::update);
+    // A switch between light and dark desktop themes changes the tint.
+    qApp->installEventFilter(this);
     update();
 }
 
 void TrayIcon::show()
 {
-    m_icon.show();
+    m_icon->show();
+}
+
+bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        update();
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::update()
 {
-    m_icon.setToolTip(Presenters::headline(m_store->signedIn(), m_store->status()));
+    const QString symbol = m_store->menuBarSymbol();
+    const qint64 count = m_store->openCount();
+    const QColor tint = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon icon;
+    for (const int size : iconSizes)
+        icon.addPixmap(QPixmap::fromImage(trayImage(symbol, count, size, tint)));
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(Presenters::headline(m_store->signedIn(), m_store->status()));
 }

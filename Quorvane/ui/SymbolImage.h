@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+// Our own monochrome symbols (ui/icons/<name>.svg, compiled in as :/ui/icons/<name>.svg),
+// rendered and tinted at run time, and the tray icon drawn from them.
+
+// The named symbol, size x size logical pixels, every drawn pixel in `tint`. A null image
+// for a name without a symbol.
+[[nodiscard]] QImage symbolImage(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1);
+
+// Square, because tray hosts draw square icons: from a count of 1 the symbol shrinks to the
+// upper left and the count sits in bold digits on the lower-right corner; below 1 it is the bare symbol.
+[[nodiscard]] QImage trayImage(const QString &symbol, qint64 count, int size, const QColor &tint,
+                               qreal devicePixelRatio = 1);

@@ -1,0 +1,341 @@
+// The tray item. Its images for every symbol with counts 0, 1 and 12, written under
+// screenshots/tray/ for a person to look at; and the real icon in an XEmbed tray host (trayer)
+// on the Xvfb display, following a store signed in at the demo service.
+
+#include "AutoConsentBrowser.h"
+#include "DemoService.h"
+#include "FakePlatform.h"
+#include "config/Keychain.h"
+#include "store/StatusStore.h"
+#include "ui/SymbolImage.h"
+#include "ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString screenshots = QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/tray/");
+const QStringList symbolNames{
+    QStringLiteral("icloud.slash"), QStringLiteral("checkmark.icloud"), QStringLiteral("exclamationmark.icloud"),
+    QStringLiteral("exclamationmark.icloud.fill"), QStringLiteral("xmark.icloud.fill"),
+    QStringLiteral("checkmark.seal.fill"), QStringLiteral("exclamationmark.triangle.fill"),
+    QStringLiteral("info.circle.fill"), QStringLiteral("person.badge.key"), QStringLiteral("wrench.and.screwdriver"),
+    QStringLiteral("arrow.right.circle.fill"), QStringLiteral("arrow.down.circle.fill"),
+    QStringLiteral("arrow.clockwise"), QStringLiteral("safari"), QStringLiteral("gearshape"),
+    QStringLiteral("chevron.down"), QStringLiteral("chevron.right")};
+const QList<int> traySizes{22, 32};
+const QList<qint64> counts{0, 1, 12};
+
+// The leftmost drawn column in the bottom rows, below the shrunk symbol, where only the count
+// is drawn; the width when nothing is drawn there.
+int countLeftEdge(const QImage &image)
+{
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    int left = straight.width();
+    for (int y = straight.height() - straight.height() / 6; y < straight.height(); ++y) {
+        for (int x = 0; x < left; ++x) {
+            if (qAlpha(straight.pixel(x, y)) > 0)
+                left = x;
+        }
+    }
+    return left;
+}
+
+// Every size and count on a light and on a dark panel, one strip per symbol.
+QImage strip(const QString &symbol)
+{
+    constexpr int labelWidth = 200;
+    constexpr int cell = 40;
+    QImage image(labelWidth + 2 * int(traySizes.size() * counts.size()) * cell, cell, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawText(QRect(4, 0, labelWidth, cell), Qt::AlignVCenter, symbol);
+    int x = labelWidth;
+    for (const auto &[panel, tint] : {std::pair(QColor(0xec, 0xec, 0xec), QColor(Qt::black)),
+                                     std::pair(QColor(0x2b, 0x2b, 0x2b), QColor(Qt::white))}) {
+        for (const int size : traySizes) {
+            for (const qint64 count : counts) {
+                painter.fillRect(x, 0, cell, cell, panel);
+                painter.drawImage(x + (cell - size) / 2, (cell - size) / 2, trayImage(symbol, count, size, tint));
+                x += cell;
+            }
+        }
+    }
+    return image;
+}
+
+QImage premultiplied(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// What the tray icon hands the host at a size.
+QImage shown(const QSystemTrayIcon *icon, int size)
+{
+    return premultiplied(icon->icon().pixmap(QSize(size, size)).toImage());
+}
+
+QImage expected(const QString &symbol, qint64 count, int size)
+{
+    return premultiplied(trayImage(symbol, count, size, QGuiApplication::palette().color(QPalette::WindowText)));
+}
+
+// More than one colour: the host drew something over its background.
+bool painted(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+QImage grabScreen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+// One provider with twelve critical incidents next to a quiet one.
+QJsonObject twelveCriticalIncidents()
+{
+    QJsonArray open;
+    QJsonArray active;
+    for (int i = 1; i <= 12; ++i) {
+        const QString title = QStringLiteral("Region %1 unreachable").arg(i);
+        open.append(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("severity"), QStringLiteral("critical")}});
+        active.append(QJsonObject{{QStringLiteral("provider"), QStringLiteral("Alder Cloud")},
+                                  {QStringLiteral("id"), QString::number(i)},
+                                  {QStringLiteral("title"), title},
+                                  {QStringLiteral("severity"), QStringLiteral("critical")}});
+    }
+    const QJsonArray providers{
+        QJsonObject{{QStringLiteral("key"), QStringLiteral("alder")}, {QStringLiteral("name"), QStringLiteral("Alder Cloud")},
+                    {QStringLiteral("state"), QStringLiteral("incident")}, {QStringLiteral("open"), open}},
+        QJsonObject{{QStringLiteral("key"), QStringLiteral("birch")}, {QStringLiteral("name"), QStringLiteral("Birch Hosting")},
+                    {QStringLiteral("state"), QStringLiteral("operational")}, {QStringLiteral("open"), QJsonArray()}}};
+    return QJsonObject{{QStringLiteral("last_run"), QStringLiteral("2025-03-14T09:26:53.589Z")},
+                       {QStringLiteral("providers"), providers},
+                       {QStringLiteral("active_incidents"), active}};
+}
+
+// Where trayer sits: the right half of a strip along the top edge of the display.
+QRect hostStrip()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QRect(screen.center().x(), screen.top(), screen.width() / 2, 32);
+}
+
+// trayer, a small XEmbed tray host, along the top edge of the display for one test.
+class TrayHost final
+{
+public:
+    TrayHost()
+    {
+        // Its complaints, if any, explain a failed test.
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                         QStringLiteral("32"), QStringLiteral("--expand"), QStringLiteral("true"),
+                         QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
+                         QStringLiteral("false")});
+        m_process.waitForStarted();
+    }
+    ~TrayHost()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(TrayHost)
+
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TrayIconTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<QImage> m_strips;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QDir().mkpath(screenshots));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_strips.isEmpty())
+            return;
+        QImage sheet(m_strips.first().width(), int(m_strips.size()) * m_strips.first().height(), QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        for (qsizetype i = 0; i < m_strips.size(); ++i)
+            painter.drawImage(0, int(i) * m_strips.first().height(), m_strips.at(i));
+        painter.end();
+        sheet.save(screenshots + QStringLiteral("all-symbols.png"));
+    }
+
+    void cleanup()
+    {
+        Keychain::remove(QStringLiteral("refresh_token"));
+        Keychain::remove(QStringLiteral("username"));
+    }
+
+    void trayImageShowsTheCount_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        for (const QString &symbol : symbolNames)
+            QTest::newRow(qPrintable(symbol)) << symbol;
+    }
+
+    void trayImageShowsTheCount()
+    {
+        QFETCH(QString, symbol);
+        for (const int size : traySizes) {
+            const QImage bare = trayImage(symbol, 0, size, Qt::black);
+            const QImage one = trayImage(symbol, 1, size, Qt::black);
+            const QImage twelve = trayImage(symbol, 12, size, Qt::black);
+
+            QVERIFY(!bare.isNull());
+            QCOMPARE(bare, symbolImage(symbol, size, Qt::black));
+            QCOMPARE(one.size(), QSize(size, size));
+            QCOMPARE(twelve.size(), QSize(size, size));
+            QVERIFY(one != bare);
+            QVERIFY(twelve != one);
+            QVERIFY2(countLeftEdge(twelve) < countLeftEdge(one), "12 is drawn no wider than 1");
+            QCOMPARE(trayImage(symbol, 12, size, Qt::black, 2).deviceIndependentSize(), QSizeF(size, size));
+        }
+        const QImage image = strip(symbol);
+        QVERIFY(image.save(screenshots + symbol + QStringLiteral(".png")));
+        m_strips.append(image);
+    }
+
+    void everySymbolLooksDifferent()
+    {
+        QList<QImage> seen;
+        for (const QString &symbol : symbolNames) {
+            const QImage image = trayImage(symbol, 0, 22, Qt::black);
+            QVERIFY2(!seen.contains(image), qPrintable(symbol + QStringLiteral(" looks like another symbol")));
+            seen.append(image);
+        }
+    }
+
+    void tintFollowsThePalette()
+    {
+        FakePlatform fake;
+        StatusStore store(fake.platform());
+        TrayIcon tray(&store);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        QVERIFY(icon);
+        const QPalette original = QGuiApplication::palette();
+
+        QPalette dark = original;
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        const QImage white = premultiplied(trayImage(QStringLiteral("icloud.slash"), 0, 22, Qt::white));
+        const QImage afterSwitch = shown(icon, 22);
+        QGuiApplication::setPalette(original);
+
+        QCOMPARE(afterSwitch, white);
+        QCOMPARE(shown(icon, 22), expected(QStringLiteral("icloud.slash"), 0, 22));
+    }
+
+    void iconInTheTrayHostFollowsTheStore()
+    {
+        TrayHost host;
+        QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
+
+        // Access tokens this short-lived are renewed on every poll, so revoking the refresh
+        // token ends the sign-in at the next one.
+        DemoService demo({QStringLiteral("--scenario"), QStringLiteral("calm"), QStringLiteral("--token-lifetime"),
+                          QStringLiteral("60")});
+        QCOMPARE(demo.control(QStringLiteral("status"), twelveCriticalIncidents()), 200);
+        FakePlatform fake;
+        fake.bundle->writeResource(QStringLiteral("config.json"), demo.configJson());
+        Platform platform = fake.platform();
+        platform.webAuth = std::make_shared<AutoConsentBrowser>();
+        StatusStore store(platform);
+        TrayIcon tray(&store);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        QVERIFY(icon);
+
+        tray.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hostStrip().contains(icon->geometry()), 10'000);
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quorvane"));
+        QCOMPARE(shown(icon, 22), expected(QStringLiteral("icloud.slash"), 0, 22));
+        const QRect area = icon->geometry();
+        QTRY_VERIFY2(painted(grabScreen(area)), "the host shows no icon");
+        const QImage signedOutArea = grabScreen(area);
+
+        QCoro::waitFor(store.signIn());
+        QVERIFY(store.signedIn());
+        QCOMPARE(store.menuBarSymbol(), QStringLiteral("xmark.icloud.fill"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("1 of 2 providers reporting incidents"));
+        for (const int size : traySizes)
+            QCOMPARE(shown(icon, size), expected(QStringLiteral("xmark.icloud.fill"), 12, size));
+
+        QTRY_VERIFY(grabScreen(area) != signedOutArea);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshots + QStringLiteral("tray-host.png")));
+        QVERIFY(grabScreen(area).scaled(area.size() * 4).save(screenshots + QStringLiteral("tray-host-icon.png")));
+
+        // An expired sign-in keeps the last document: the slashed cloud, still with its count.
+        QCOMPARE(demo.control(QStringLiteral("revoke-refresh-tokens")), 200);
+        QCoro::waitFor(store.refresh());
+        QVERIFY(!store.signedIn());
+        QVERIFY(store.status());
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quorvane"));
+        QCOMPARE(shown(icon, 22), expected(QStringLiteral("icloud.slash"), 12, 22));
+
+        store.signOut();
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quorvane"));
+        QCOMPARE(shown(icon, 22), expected(QStringLiteral("icloud.slash"), 0, 22));
+        QTRY_COMPARE(grabScreen(area), signedOutArea);
+    }
+
+    void leftClickReportsTheIconsPlace()
+    {
+        TrayHost host;
+        QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
+        FakePlatform fake;
+        StatusStore store(fake.platform());
+        TrayIcon tray(&store);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        QSignalSpy clicked(&tray, &TrayIcon::clicked);
+        tray.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hostStrip().contains(icon->geometry()), 10'000);
+        QWidget *target = QApplication::widgetAt(icon->geometry().center());
+        QVERIFY(target);
+
+        QTest::mouseClick(target, Qt::RightButton);
+        QTest::mouseClick(target, Qt::MiddleButton);
+        QCOMPARE(clicked.count(), 0);
+
+        QTest::mouseClick(target, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toRect(), icon->geometry());
+    }
+};
+
+QTEST_MAIN(TrayIconTest)
+#include "tst_tray_icon.moc"
