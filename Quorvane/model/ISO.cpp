@@ -7,7 +7,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <cmath>
 #include <memory>
 
@@ -49,7 +48,8 @@ std::optional<QDateTime> parse(const QRegularExpression &form, const QString &te
             return std::nullopt;
         offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+    // Applied by hand: QTimeZone takes offsets up to 14 hours only, RFC 3339 allows up to 23:59.
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
 // The formatter follows the user's locale; made once and shared.

@@ -1,0 +1,342 @@
+// The status document decoder, severities and the derived values of a provider.
+
+#include "model/DecodeError.h"
+#include "model/StatusResponse.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QString shown(const std::optional<QString> &text)
+{
+    return text ? QLatin1Char('"') + *text + QLatin1Char('"') : QStringLiteral("(absent)");
+}
+
+QByteArray withProvider(const QByteArray &provider)
+{
+    return R"({"providers": [)" + provider + R"(], "active_incidents": []})";
+}
+
+QByteArray withIncident(const QByteArray &incident)
+{
+    return R"({"providers": [], "active_incidents": [)" + incident + "]}";
+}
+
+QByteArray withHistory(const QByteArray &history)
+{
+    return R"({"providers": [], "active_incidents": [], "history": )" + history + "}";
+}
+
+const QByteArray goodProvider = R"({"key": "a", "name": "A", "state": "operational", "open": []})";
+
+} // namespace
+
+class StatusDocumentTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyListsDecodeWithEveryOptionalMemberEmpty()
+    {
+        const StatusResponse status = decodeStatusResponse(R"({"providers": [], "active_incidents": []})");
+        QVERIFY(status.providers.isEmpty());
+        QVERIFY(status.activeIncidents.isEmpty());
+        QCOMPARE(shown(status.lastRun), QStringLiteral("(absent)"));
+        QCOMPARE(shown(status.user), QStringLiteral("(absent)"));
+        QVERIFY(!status.channels);
+        QVERIFY(!status.history);
+    }
+
+    void everyMemberIsTakenExactlyAndUnknownKeysAreIgnored()
+    {
+        QFile file(QStringLiteral(QUORVANE_SOURCE_DIR "/tests/fixtures/status-every-member.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const StatusResponse status = decodeStatusResponse(file.readAll());
+
+        QCOMPARE(shown(status.lastRun), QStringLiteral("\"2025-03-14T09:26:53.589793Z\""));
+        QCOMPARE(status.channels.value_or(QStringList{QStringLiteral("(absent)")}),
+                 (QStringList{QStringLiteral("teams"), QString()}));
+        QCOMPARE(shown(status.user), QStringLiteral("\" alex@contoso.example \""));
+
+        QCOMPARE(status.providers.size(), 2);
+        const Provider &aws = status.providers.at(0);
+        QCOMPARE(aws.key, QStringLiteral("aws"));
+        QCOMPARE(aws.name, QStringLiteral("AWS"));
+        QCOMPARE(shown(aws.page), QStringLiteral("\"https://status.aws.example\""));
+        QCOMPARE(aws.state, QStringLiteral("incident"));
+        QCOMPARE(shown(aws.lastError), QStringLiteral("(absent)"));
+        QCOMPARE(shown(aws.lastOk), QStringLiteral("\"2025-03-14T09:25:00Z\""));
+        QCOMPARE(aws.open.size(), 2);
+        QCOMPARE(aws.open.at(0).title, QStringLiteral("EC2 degraded"));
+        QCOMPARE(shown(aws.open.at(0).url), QStringLiteral("\"https://status.aws.example/1\""));
+        QCOMPARE(shown(aws.open.at(0).severity), QStringLiteral("\"Major\""));
+        QCOMPARE(aws.open.at(1).title, QString());
+        QCOMPARE(shown(aws.open.at(1).url), QStringLiteral("(absent)"));
+        QCOMPARE(shown(aws.open.at(1).severity), QStringLiteral("(absent)"));
+
+        const Provider &gcp = status.providers.at(1);
+        QCOMPARE(gcp.name, QString());
+        QCOMPARE(gcp.state, QStringLiteral("Feed_Down "));
+        QCOMPARE(shown(gcp.page), QStringLiteral("(absent)"));
+        QCOMPARE(shown(gcp.lastError), QStringLiteral("\"timeout reading feed\""));
+        QVERIFY(gcp.open.isEmpty());
+
+        QCOMPARE(status.activeIncidents.size(), 1);
+        const ActiveIncident &incident = status.activeIncidents.at(0);
+        QCOMPARE(incident.provider, QStringLiteral("aws"));
+        QCOMPARE(incident.id, QStringLiteral("i-1"));
+        QCOMPARE(incident.title, QStringLiteral("EC2 degraded"));
+        QCOMPARE(shown(incident.url), QStringLiteral("(absent)"));
+        QCOMPARE(shown(incident.severity), QStringLiteral("\" critical\""));
+
+        QVERIFY(status.history);
+        QCOMPARE(status.history->size(), 1);
+        const HistoryItem &event = status.history->at(0);
+        QCOMPARE(event.ts, QStringLiteral("2025-03-14T09:00:00Z"));
+        QCOMPARE(event.kind, QStringLiteral("opened"));
+        QCOMPARE(event.provider, QStringLiteral("aws"));
+        QCOMPARE(event.title, QStringLiteral("EC2 degraded"));
+    }
+
+    void optionalListsTellAbsentFromEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("historyPresent");
+        QTest::addColumn<bool>("channelsPresent");
+        QTest::newRow("missing history and channels are absent")
+            << QByteArray(R"({"providers": [], "active_incidents": []})") << false << false;
+        QTest::newRow("null history and channels are absent")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "history": null, "channels": null})")
+            << false << false;
+        QTest::newRow("empty history and channels are present")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "history": [], "channels": []})")
+            << true << true;
+    }
+
+    void optionalListsTellAbsentFromEmpty()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, historyPresent);
+        QFETCH(bool, channelsPresent);
+        const StatusResponse status = decodeStatusResponse(body);
+        QCOMPARE(status.history.has_value(), historyPresent);
+        QCOMPARE(status.channels.has_value(), channelsPresent);
+        QVERIFY(status.history.value_or(QList<HistoryItem>{}).isEmpty());
+        QVERIFY(status.channels.value_or(QStringList{}).isEmpty());
+    }
+
+    void anyFaultFailsTheWholeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("path"); // the key path the message names; empty for whole-text faults
+
+        QTest::newRow("not JSON") << QByteArray("providers: []") << QString();
+        QTest::newRow("empty body") << QByteArray() << QString();
+        QTest::newRow("top level is a list") << QByteArray("[]") << QString();
+        QTest::newRow("top level is null") << QByteArray("null") << QString();
+        QTest::newRow("providers missing")
+            << QByteArray(R"({"active_incidents": []})") << QStringLiteral("providers");
+        QTest::newRow("active_incidents missing")
+            << QByteArray(R"({"providers": []})") << QStringLiteral("active_incidents");
+        QTest::newRow("providers null")
+            << QByteArray(R"({"providers": null, "active_incidents": []})") << QStringLiteral("providers");
+        QTest::newRow("providers given as an object")
+            << QByteArray(R"({"providers": {}, "active_incidents": []})") << QStringLiteral("providers");
+        QTest::newRow("last_run given as a number")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "last_run": 1710408413})")
+            << QStringLiteral("last_run");
+        QTest::newRow("user given as a boolean")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": true})") << QStringLiteral("user");
+        QTest::newRow("channels given as a text")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "channels": "teams"})")
+            << QStringLiteral("channels");
+        QTest::newRow("a channel given as a number")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "channels": ["teams", 2]})")
+            << QStringLiteral("channels[1]");
+        QTest::newRow("provider given as a text")
+            << withProvider(R"("aws")") << QStringLiteral("providers[0]");
+        QTest::newRow("one bad provider after a good one")
+            << withProvider(goodProvider + R"(, {"key": "b", "name": "B", "state": "operational"})")
+            << QStringLiteral("providers[1].open");
+        QTest::newRow("provider without key")
+            << withProvider(R"({"name": "A", "state": "operational", "open": []})") << QStringLiteral("providers[0].key");
+        QTest::newRow("provider key null")
+            << withProvider(R"({"key": null, "name": "A", "state": "operational", "open": []})")
+            << QStringLiteral("providers[0].key");
+        QTest::newRow("name given as a number is never turned into text")
+            << withProvider(R"({"key": "a", "name": 5, "state": "operational", "open": []})")
+            << QStringLiteral("providers[0].name");
+        QTest::newRow("page given as a number although optional")
+            << withProvider(R"({"key": "a", "name": "A", "page": 5, "state": "operational", "open": []})")
+            << QStringLiteral("providers[0].page");
+        QTest::newRow("state given as a boolean")
+            << withProvider(R"({"key": "a", "name": "A", "state": false, "open": []})")
+            << QStringLiteral("providers[0].state");
+        QTest::newRow("provider without open")
+            << withProvider(R"({"key": "a", "name": "A", "state": "operational"})") << QStringLiteral("providers[0].open");
+        QTest::newRow("open given as an object")
+            << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": {"title": "x"}})")
+            << QStringLiteral("providers[0].open");
+        QTest::newRow("last_error given as a list")
+            << withProvider(R"({"key": "a", "name": "A", "state": "feed_down", "open": [], "last_error": ["x"]})")
+            << QStringLiteral("providers[0].last_error");
+        QTest::newRow("last_ok given as a number")
+            << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "last_ok": 0})")
+            << QStringLiteral("providers[0].last_ok");
+        QTest::newRow("open item given as a text")
+            << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": ["outage"]})")
+            << QStringLiteral("providers[0].open[0]");
+        QTest::newRow("open item title null")
+            << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": [{"title": null}]})")
+            << QStringLiteral("providers[0].open[0].title");
+        QTest::newRow("severity given as a number")
+            << withProvider(R"({"key": "a", "name": "A", "state": "incident",
+                                "open": [{"title": "x"}, {"title": "y", "severity": 3}]})")
+            << QStringLiteral("providers[0].open[1].severity");
+        QTest::newRow("item url given as an object")
+            << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": [{"title": "x", "url": {}}]})")
+            << QStringLiteral("providers[0].open[0].url");
+        QTest::newRow("incident id given as a number")
+            << withIncident(R"({"provider": "aws", "id": 42, "title": "x"})") << QStringLiteral("active_incidents[0].id");
+        QTest::newRow("incident without provider")
+            << withIncident(R"({"id": "1", "title": "x"})") << QStringLiteral("active_incidents[0].provider");
+        QTest::newRow("incident severity given as a boolean")
+            << withIncident(R"({"provider": "aws", "id": "1", "title": "x", "severity": true})")
+            << QStringLiteral("active_incidents[0].severity");
+        QTest::newRow("incident given as a list")
+            << withIncident(R"([])") << QStringLiteral("active_incidents[0]");
+        QTest::newRow("history given as an object")
+            << withHistory(R"({})") << QStringLiteral("history");
+        QTest::newRow("history item without kind")
+            << withHistory(R"([{"ts": "t", "provider": "p", "title": "x"}])") << QStringLiteral("history[0].kind");
+        QTest::newRow("history item ts given as a number")
+            << withHistory(R"([{"ts": 1, "kind": "opened", "provider": "p", "title": "x"}])")
+            << QStringLiteral("history[0].ts");
+    }
+
+    void anyFaultFailsTheWholeDocument()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, path);
+        try {
+            (void)decodeStatusResponse(body);
+            QFAIL("the document decoded");
+        } catch (const DecodeError &error) {
+            QVERIFY(!error.message().isEmpty());
+            QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
+            if (!path.isEmpty())
+                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+        }
+    }
+
+    void severityFromText_data()
+    {
+        QTest::addColumn<QVariant>("text"); // a null QVariant is no text
+        QTest::addColumn<Severity>("expected");
+        QTest::newRow("no text is minor") << QVariant() << Severity::minor;
+        QTest::newRow("critical") << QVariant(QStringLiteral("critical")) << Severity::critical;
+        QTest::newRow("Critical in capitals is critical") << QVariant(QStringLiteral("CRITICAL")) << Severity::critical;
+        QTest::newRow("Critical with a capital first letter is critical")
+            << QVariant(QStringLiteral("Critical")) << Severity::critical;
+        QTest::newRow("major in mixed case is major") << QVariant(QStringLiteral("mAjOr")) << Severity::major;
+        QTest::newRow("info") << QVariant(QStringLiteral("info")) << Severity::info;
+        QTest::newRow("INFO is info") << QVariant(QStringLiteral("INFO")) << Severity::info;
+        QTest::newRow("minor") << QVariant(QStringLiteral("minor")) << Severity::minor;
+        QTest::newRow("empty text is minor") << QVariant(QStringLiteral("")) << Severity::minor;
+        QTest::newRow("leading space is not trimmed") << QVariant(QStringLiteral(" critical")) << Severity::minor;
+        QTest::newRow("trailing newline is not trimmed") << QVariant(QStringLiteral("major\n")) << Severity::minor;
+        QTest::newRow("word outside the three is minor") << QVariant(QStringLiteral("severe")) << Severity::minor;
+        QTest::newRow("number text is minor") << QVariant(QStringLiteral("3")) << Severity::minor;
+        // Full lower-case mapping: capital I with dot above becomes i plus a combining dot.
+        QTest::newRow("capital I with dot above is not a plain i")
+            << QVariant(QStringLiteral("CR\u0130T\u0130CAL")) << Severity::minor;
+    }
+
+    void severityFromText()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(Severity, expected);
+        const std::optional<QString> given = text.isValid() ? std::optional(text.toString()) : std::nullopt;
+        QCOMPARE(label(::severityFromText(given)), label(expected));
+    }
+
+    void severityFromRaw_data()
+    {
+        QTest::addColumn<qint64>("raw");
+        QTest::addColumn<int>("expected"); // -1 for no severity
+        QTest::newRow("0 is info") << qint64(0) << 0;
+        QTest::newRow("1 is minor") << qint64(1) << 1;
+        QTest::newRow("2 is major") << qint64(2) << 2;
+        QTest::newRow("3 is critical") << qint64(3) << 3;
+        QTest::newRow("4 is none") << qint64(4) << -1;
+        QTest::newRow("-1 is none") << qint64(-1) << -1;
+        QTest::newRow("2 plus 2^32 is none") << (qint64(1) << 32) + 2 << -1;
+    }
+
+    void severityFromRaw()
+    {
+        QFETCH(qint64, raw);
+        QFETCH(int, expected);
+        const std::optional<Severity> severity = ::severityFromRaw(raw);
+        QCOMPARE(severity ? rawValue(*severity) : -1, expected);
+    }
+
+    void severitiesAreOrderedWithLabels()
+    {
+        const QStringList labels{QStringLiteral("Info"), QStringLiteral("Minor"), QStringLiteral("Major"),
+                                 QStringLiteral("Critical")};
+        QCOMPARE(allSeverities.size(), std::size_t(4));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rawValue(allSeverities.at(i)), i);
+            QCOMPARE(label(allSeverities.at(i)), labels.at(i));
+        }
+        QVERIFY(Severity::info < Severity::minor);
+        QVERIFY(Severity::minor < Severity::major);
+        QVERIFY(Severity::major < Severity::critical);
+    }
+
+    void worstOfAProvider_data()
+    {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<Severity>("expected");
+        QTest::newRow("no open items is info") << QByteArray("[]") << Severity::info;
+        QTest::newRow("info and no severity is minor")
+            << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b"}])") << Severity::minor;
+        QTest::newRow("info and Major is major")
+            << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b", "severity": "Major"}])")
+            << Severity::major;
+        QTest::newRow("only info is info")
+            << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b", "severity": "INFO"}])") << Severity::info;
+        QTest::newRow("critical anywhere in the list wins")
+            << QByteArray(R"([{"title": "a", "severity": "major"}, {"title": "b", "severity": "critical"},
+                             {"title": "c", "severity": "minor"}])")
+            << Severity::critical;
+        QTest::newRow("null severity counts as minor")
+            << QByteArray(R"([{"title": "a", "severity": null}, {"title": "b", "severity": "info"}])") << Severity::minor;
+    }
+
+    void worstOfAProvider()
+    {
+        QFETCH(QByteArray, open);
+        QFETCH(Severity, expected);
+        const StatusResponse status =
+            decodeStatusResponse(withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": )" + open + "}"));
+        QCOMPARE(label(worst(status.providers.at(0))), label(expected));
+    }
+
+    void historyIdentityJoinsTsProviderTitleKind()
+    {
+        const HistoryItem item{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3"), {}, {}};
+        QCOMPARE(item.identity(), QStringLiteral("1234"));
+
+        const HistoryItem first{QStringLiteral("2025-01-01T00:00:00Za"), QStringLiteral("opened"),
+                                QStringLiteral("ws"), QStringLiteral("Outage"), {}, {}};
+        const HistoryItem second{QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("opened"),
+                                 QStringLiteral("aws"), QStringLiteral("Outage"), {}, {}};
+        QCOMPARE(first.identity(), second.identity());
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusDocumentTest)
+#include "tst_status_document.moc"
