@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
@@ -16,6 +16,7 @@ packages=(
   qt6-qpa-plugins
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   desktop-file-utils trayer x11-apps
+  curl
 )
 
 missing=()

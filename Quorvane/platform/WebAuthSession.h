@@ -13,4 +13,6 @@ class WebAuthSession
 public:
     virtual ~WebAuthSession() = default;
     virtual QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) = 0;
+    // Ends every sign-in still waiting as cancelled. Sessions that never wait have nothing to end.
+    virtual void cancelAll() {}
 };

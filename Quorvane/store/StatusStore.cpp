@@ -322,6 +322,12 @@ QCoro::Task<> StatusStore::signIn()
     co_await refresh();
 }
 
+void StatusStore::cancelSignIn()
+{
+    if (m_platform.webAuth)
+        m_platform.webAuth->cancelAll();
+}
+
 void StatusStore::signOut()
 {
     if (m_auth)

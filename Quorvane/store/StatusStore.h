@@ -76,6 +76,8 @@ public:
     void refreshIfStale();
 
     QCoro::Task<> signIn();
+    // Ends every sign-in still waiting for the browser as cancelled, so none leaves an error.
+    void cancelSignIn();
     void signOut();
     Q_INVOKABLE void open(const QString &address);
     void openPortal();

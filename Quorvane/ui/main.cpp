@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "ui/QuorvaneApp.h"
+#include "ui/SignInCommand.h"
 #include "ui/StatusCommand.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@ Commands:
   status [--json]         print what the panel shows, after one refresh, and exit
                           (exit status 1 when the panel shows an error)
   status --watch [--json] keep polling and print the panel again after every change
+  sign-in                 sign in through your web browser and print who you are
+  sign-out                forget the sign-in
+  -- quorvaneapp:ADDRESS  hand the browser's sign-in answer to the Quorvane waiting for it
 
 Options:
   -h, --help              show this help and exit
@@ -48,11 +52,15 @@ int main(int argc, char *argv[])
     }();
     QTextStream out(stdout);
 
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+    // Nothing after "--" is an option: the browser's answers arrive that way.
+    const qsizetype separator = arguments.indexOf(QLatin1String("--"));
+    const QStringList options = separator < 0 ? arguments : arguments.first(separator);
+
+    if (options.contains(QLatin1String("--help")) || options.contains(QLatin1String("-h"))) {
         out << usage;
         return 0;
     }
-    if (arguments.contains(QLatin1String("--version"))) {
+    if (options.contains(QLatin1String("--version"))) {
         out << "quorvane " << BuildSettings::version << '\n';
         return 0;
     }
@@ -71,6 +79,23 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         setIdentity();
         return StatusCommand::run(asJson, watch);
+    }
+    if (separator >= 0 || SignInCommand::isCallback(arguments.value(0))) {
+        const QStringList addresses = arguments.mid(separator + 1);
+        if (separator > 0 || addresses.size() != 1 || !SignInCommand::isCallback(addresses.first()))
+            return fail(QStringLiteral("quorvane: '--' takes one quorvaneapp: address"));
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        return SignInCommand::handOver(addresses.first());
+    }
+    if (arguments.value(0) == QLatin1String("sign-in") || arguments.value(0) == QLatin1String("sign-out")) {
+        if (arguments.size() > 1)
+            return fail(QStringLiteral("quorvane %1: unknown option '%2'").arg(arguments.at(0), arguments.at(1)));
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        if (arguments.first() == QLatin1String("sign-in"))
+            return SignInCommand::signIn();
+        return SignInCommand::signOut();
     }
     if (!arguments.isEmpty())
         return fail(QStringLiteral("quorvane: unknown command '%1'").arg(arguments.first()));

@@ -1,0 +1,129 @@
+#include "ui/SignInCommand.h"
+
+#include "platform/linux/BrowserAuthSession.h"
+#include "store/StatusStore.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QUrl>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString callbackScheme = QStringLiteral("quorvaneapp");
+
+// A signal handler may do next to nothing, so it writes a byte into a pipe whose other end
+// the event loop watches.
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
+}
+
+// Runs `cancel` on the event loop when SIGINT or SIGTERM arrives while it exists.
+class InterruptWatcher final
+{
+    Q_DISABLE_COPY_MOVE(InterruptWatcher)
+
+public:
+    explicit InterruptWatcher(std::function<void()> cancel)
+    {
+        if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [cancel = std::move(cancel)] {
+            char byte = 0;
+            while (::read(interruptPipe[0], &byte, 1) > 0) {
+            }
+            cancel();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+
+    ~InterruptWatcher()
+    {
+        if (!m_notifier)
+            return;
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        m_notifier.reset();
+        ::close(interruptPipe[0]);
+        ::close(interruptPipe[1]);
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previousInt = {};
+    struct sigaction m_previousTerm = {};
+};
+
+int failWith(const QString &line)
+{
+    QTextStream(stderr) << line << '\n';
+    return 1;
+}
+
+} // namespace
+
+namespace SignInCommand {
+
+bool isCallback(const QString &argument)
+{
+    return QUrl(argument).scheme().compare(callbackScheme, Qt::CaseInsensitive) == 0;
+}
+
+int signIn()
+{
+    StatusStore store;
+    // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
+    if (store.configured() && store.signedIn()) {
+        QEventLoop startup;
+        QObject::connect(&store, &StatusStore::refreshed, &startup, &QEventLoop::quit);
+        startup.exec();
+    }
+
+    bool interrupted = false;
+    {
+        const InterruptWatcher watcher([&] {
+            interrupted = true;
+            store.cancelSignIn();
+        });
+        QCoro::waitFor(store.signIn());
+    }
+
+    if (store.error())
+        return failWith(*store.error());
+    if (interrupted || !store.signedIn())
+        return failWith(QStringLiteral("Sign-in was cancelled"));
+    QTextStream(stdout) << "Signed in as " << store.auth()->username().value_or(QString()) << '\n';
+    return 0;
+}
+
+int signOut()
+{
+    StatusStore store;
+    store.signOut();
+    QTextStream(stdout) << "Signed out\n";
+    return 0;
+}
+
+int handOver(const QString &address)
+{
+    if (!BrowserAuthSession::handOver(QUrl(address)))
+        return failWith(QStringLiteral("No sign-in is waiting for this answer."));
+    return 0;
+}
+
+} // namespace SignInCommand

@@ -1,0 +1,147 @@
+#include "Await.h"
+#include "AutoConsentBrowser.h"
+#include "DemoService.h"
+#include "Auth/Auth.h"
+#include "config/Keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// `quorvane status`, run as a user would: a bundle of its own with or without config.json.
+class StatusCommandTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_bundle;
+
+    void install(const std::optional<QByteArray> &config)
+    {
+        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("share/quorvane")));
+        const QString binary = m_bundle.filePath(QStringLiteral("bin/quorvane"));
+        QFile::remove(binary);
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BINARY), binary));
+        const QString configPath = m_bundle.filePath(QStringLiteral("share/quorvane/config.json"));
+        QFile::remove(configPath);
+        if (config) {
+            QFile file(configPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(*config);
+        }
+    }
+
+    struct Run
+    {
+        int exitCode;
+        QString out;
+    };
+
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(m_bundle.filePath(QStringLiteral("bin/quorvane")), arguments);
+        process.waitForFinished(60'000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Keychain::remove(QStringLiteral("refresh_token"));
+        Keychain::remove(QStringLiteral("username"));
+    }
+
+    void missingConfiguration()
+    {
+        install(std::nullopt);
+        Keychain::set(QStringLiteral("left over"), QStringLiteral("refresh_token"));
+
+        const Run text = run({QStringLiteral("status")});
+        QCOMPARE(text.exitCode, 1);
+        QVERIFY2(text.out.contains(QLatin1String("App is missing config.json. Reinstall Quorvane.")), qPrintable(text.out));
+
+        const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 1);
+        const QJsonObject panel = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(panel[QStringLiteral("configured")], false);
+        QCOMPARE(panel[QStringLiteral("signedIn")], false);
+        QCOMPARE(panel[QStringLiteral("symbol")], QStringLiteral("icloud.slash"));
+        QCOMPARE(panel[QStringLiteral("error")], QStringLiteral("App is missing config.json. Reinstall Quorvane."));
+        QCOMPARE(panel[QStringLiteral("headerColor")], QStringLiteral("secondary"));
+    }
+
+    void configuredAndSignedOut()
+    {
+        install(QByteArray("{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}"));
+        const Run text = run({QStringLiteral("status")});
+        QCOMPARE(text.exitCode, 0);
+        QCOMPARE(text.out, QStringLiteral("Quorvane\nSign in to see live cloud status\n"));
+
+        const QJsonObject panel = QJsonDocument::fromJson(run({QStringLiteral("status"), QStringLiteral("--json")}).out.toUtf8()).object();
+        QCOMPARE(panel[QStringLiteral("configured")], true);
+        QCOMPARE(panel[QStringLiteral("signedIn")], false);
+        QCOMPARE(panel[QStringLiteral("headline")], QStringLiteral("Quorvane"));
+        QCOMPARE(panel[QStringLiteral("subline")], QStringLiteral("Sign in to see live cloud status"));
+        QCOMPARE(panel[QStringLiteral("error")], QJsonValue(QJsonValue::Null));
+        QCOMPARE(panel[QStringLiteral("worst")], QJsonValue(QJsonValue::Null));
+        QCOMPARE(panel[QStringLiteral("lastFetch")], QJsonValue(QJsonValue::Null));
+        QCOMPARE(panel[QStringLiteral("openCount")], 0);
+        QCOMPARE(panel[QStringLiteral("incidents")], QJsonArray());
+    }
+
+    void signedInShowsTheLivePanel()
+    {
+        DemoService demo({QStringLiteral("--scenario"), QStringLiteral("lively")});
+        install(demo.configJson());
+        // A stored sign-in obtained through the real code flow.
+        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), std::make_shared<AutoConsentBrowser>(),
+                  [] { return QDateTime::currentDateTimeUtc(); });
+        await(auth.signIn());
+
+        const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject panel = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(panel[QStringLiteral("signedIn")], true);
+        QCOMPARE(panel[QStringLiteral("org")], QStringLiteral("Contoso Demo"));
+        QCOMPARE(panel[QStringLiteral("nudge")], true);
+        QCOMPARE(panel[QStringLiteral("failures")], 0);
+        QVERIFY(QDateTime::fromString(panel[QStringLiteral("lastFetch")].toString(), Qt::ISODateWithMs).isValid());
+        QVERIFY(panel[QStringLiteral("subline")].toString().startsWith(QStringLiteral("Contoso Demo · Checked ")));
+        const QJsonArray providers = panel[QStringLiteral("providers")].toArray();
+        QVERIFY(providers.size() >= 10);
+        for (const QJsonValue &provider : providers)
+            QVERIFY(!provider[QStringLiteral("tooltip")].toString().isEmpty());
+        for (const QJsonValue &card : panel[QStringLiteral("incidents")].toArray())
+            QVERIFY(card[QStringLiteral("items")].toArray().size() <= 4);
+
+        // No secret reaches the terminal.
+        const QString refreshToken = Keychain::get(QStringLiteral("refresh_token")).value_or(QStringLiteral("missing"));
+        QVERIFY(!json.out.contains(refreshToken));
+        const Run text = run({QStringLiteral("status")});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY(text.out.contains(QLatin1String("All providers")));
+        QVERIFY(!text.out.contains(refreshToken));
+    }
+
+    void versionAndHelp()
+    {
+        install(std::nullopt);
+        const Run version = run({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY(version.out.startsWith(QLatin1String("quorvane ")));
+        const Run help = run({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(QLatin1String("status")));
+        const Run unknown = run({QStringLiteral("--frobnicate")});
+        QCOMPARE(unknown.exitCode, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusCommandTest)
+#include "tst_status_command.moc"
