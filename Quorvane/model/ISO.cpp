@@ -57,10 +57,11 @@ const icu::RelativeDateTimeFormatter *formatter()
 {
     static const std::unique_ptr<icu::RelativeDateTimeFormatter> shared = [] {
         UErrorCode status = U_ZERO_ERROR;
-        const QByteArray locale = QLocale().name().toUtf8();
-        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale(locale.constData()), nullptr, UDAT_STYLE_SHORT,
-            UDISPCTX_CAPITALIZATION_NONE, status);
+        // The language tag keeps the script, so Serbian in Latin script stays Latin.
+        const QByteArray tag = QLocale().bcp47Name().toUtf8();
+        const icu::Locale locale = icu::Locale::forLanguageTag(tag.constData(), status);
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
     return shared.get();
