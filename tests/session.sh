@@ -14,10 +14,21 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL BROWSER DEFAULT_BROWSER
 
-# Inside the private bus: start the keyring daemon; the password it reads creates and unlocks
-# the login collection, which becomes the default.
-inner='printf "quorvane-tests" | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
-exec "$@"'
+# Inside the private bus: start the keyring daemon, whose password creates and unlocks the login
+# collection (the default one), wait until it owns the secret service name, run the command and
+# stop the daemon again.
+inner='printf "quorvane-tests" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring=$!
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+  sleep 0.05
+done
+"$@"
+status=$?
+kill $keyring 2>/dev/null
+wait $keyring 2>/dev/null
+exit $status'
 
 case $display in
   offscreen) export QT_QPA_PLATFORM=offscreen

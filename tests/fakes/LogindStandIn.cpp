@@ -6,18 +6,22 @@ namespace {
 
 const QString service = QStringLiteral("org.freedesktop.login1");
 
+int instances = 0;
+
 } // namespace
 
-LogindStandIn::LogindStandIn(const QDBusConnection &bus)
-    : m_bus(bus)
+LogindStandIn::LogindStandIn()
+    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                          QStringLiteral("LogindStandIn-%1").arg(++instances)))
     , m_registered(m_bus.registerService(service))
 {
 }
 
 LogindStandIn::~LogindStandIn()
 {
-    if (m_registered)
-        m_bus.unregisterService(service);
+    // Released at once, not when the connection closes: the next stand-in may want the name.
+    m_bus.unregisterService(service);
+    QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 void LogindStandIn::prepareForSleep(bool start)

@@ -2,12 +2,12 @@
 
 #include <QDBusConnection>
 
-// Plays logind on a (private) D-Bus connection: owns org.freedesktop.login1 and announces
-// the machine going to sleep and waking up with PrepareForSleep.
+// Plays logind on the session bus, with a connection of its own: owns org.freedesktop.login1
+// and announces the machine going to sleep and waking up with PrepareForSleep.
 class LogindStandIn final
 {
 public:
-    explicit LogindStandIn(const QDBusConnection &bus = QDBusConnection::sessionBus());
+    LogindStandIn();
     ~LogindStandIn();
     Q_DISABLE_COPY_MOVE(LogindStandIn)
 

@@ -12,11 +12,14 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 constexpr uint dismissedByUser = 2;
 constexpr uint closedByCall = 3;
 
+int instances = 0;
+
 } // namespace
 
-RecordingNotificationServer::RecordingNotificationServer(const QDBusConnection &bus, QObject *parent)
+RecordingNotificationServer::RecordingNotificationServer(QObject *parent)
     : QObject(parent)
-    , m_bus(bus)
+    , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                          QStringLiteral("RecordingNotificationServer-%1").arg(++instances)))
 {
     m_registered = m_bus.registerObject(path, interface, this, QDBusConnection::ExportScriptableSlots)
                    && m_bus.registerService(service);
@@ -24,9 +27,9 @@ RecordingNotificationServer::RecordingNotificationServer(const QDBusConnection &
 
 RecordingNotificationServer::~RecordingNotificationServer()
 {
-    // The object unregisters itself when destroyed; the name stays with the connection.
-    if (m_registered)
-        m_bus.unregisterService(service);
+    // Released at once, not when the connection closes: the next server may want the name.
+    m_bus.unregisterService(service);
+    QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 void RecordingNotificationServer::click(uint id, const QString &actionKey)

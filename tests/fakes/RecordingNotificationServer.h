@@ -6,9 +6,14 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A notification daemon on a (private) D-Bus connection: owns org.freedesktop.Notifications,
-// records every Notify call and hands out increasing ids. click() and close() send the
-// signals a desktop sends when the user clicks or dismisses a notification.
+// A notification daemon on the session bus: owns org.freedesktop.Notifications, records every
+// Notify call and hands out increasing ids. click() and close() send the signals a desktop
+// sends when the user clicks or dismisses a notification.
+//
+// Like a real daemon it has a connection of its own. On the client's connection, Qt would
+// answer a call in-process, and the client could see a later click before that answer. It
+// answers from this thread's event loop, so call it asynchronously: a blocking call from the
+// same thread times out.
 class RecordingNotificationServer final : public QObject
 {
     Q_OBJECT
@@ -28,8 +33,7 @@ public:
         int expireTimeout = 0;
     };
 
-    explicit RecordingNotificationServer(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                         QObject *parent = nullptr);
+    explicit RecordingNotificationServer(QObject *parent = nullptr);
     ~RecordingNotificationServer() override;
 
     // False when the name or the object could not be registered (another daemon has them).

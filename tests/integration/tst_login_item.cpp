@@ -68,7 +68,8 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("Name=Quorvane")));
         QVERIFY(lines.contains(QStringLiteral("Icon=quorvane")));
         QVERIFY(lines.contains(QStringLiteral("X-GNOME-Autostart-enabled=true")));
-        QVERIFY(lines.contains(QStringLiteral("Exec=\"%1\"").arg(QCoreApplication::applicationFilePath())));
+        QVERIFY(lines.contains(QStringLiteral("Exec=")
+                               + AutostartLoginItem::execValue(QCoreApplication::applicationFilePath())));
 
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validator.isEmpty())

@@ -15,10 +15,10 @@ class NotificationsTest final : public QObject
     // Posts and waits until the daemon has it; the id it gave is received().last().id.
     void post(const QString &title, const QVariantMap &userInfo)
     {
-        const qsizetype before = m_server->received().size();
+        QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
         m_notifications->post({QStringLiteral("E7C4A0B2-5D1F-4C3A-9B8E-2F6D1A0C9E47"), title,
                                QStringLiteral("body"), QStringLiteral("incidents"), userInfo});
-        QTRY_COMPARE(m_server->received().size(), before + 1);
+        QVERIFY(notified.wait());
     }
 
     std::unique_ptr<RecordingNotificationServer> m_server;
@@ -27,7 +27,7 @@ class NotificationsTest final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_server = std::make_unique<RecordingNotificationServer>(QDBusConnection::sessionBus());
+        m_server = std::make_unique<RecordingNotificationServer>();
         QVERIFY(m_server->isRegistered());
         m_notifications = std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
     }
@@ -56,9 +56,9 @@ private Q_SLOTS:
         QFETCH(QString, thread);
         QFETCH(QString, identifier);
 
-        const qsizetype before = m_server->received().size();
-        m_notifications->post({identifier, title, body, thread, {{QStringLiteral("url"), QStringLiteral("https://x.example")}}});
-        QTRY_COMPARE(m_server->received().size(), before + 1);
+        QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
+        m_notifications->post({identifier, title, body, thread, {}});
+        QVERIFY(notified.wait());
 
         const RecordingNotificationServer::Recorded sent = m_server->received().last();
         QCOMPARE(sent.appName, QStringLiteral("Quorvane"));

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QFETCH(int, willSleep);
         QFETCH(int, didWake);
 
-        LogindStandIn logind(QDBusConnection::sessionBus());
+        LogindStandIn logind;
         QVERIFY(logind.isRegistered());
         LogindWorkspace workspace(QDBusConnection::sessionBus());
         QSignalSpy sleeps(&workspace, &Workspace::willSleep);
@@ -45,7 +45,7 @@ private Q_SLOTS:
     // of logind's name is heard.
     void signalFromAnotherSenderIsIgnored()
     {
-        LogindStandIn logind(QDBusConnection::sessionBus());
+        LogindStandIn logind;
         QVERIFY(logind.isRegistered());
         LogindWorkspace workspace(QDBusConnection::sessionBus());
         QSignalSpy sleeps(&workspace, &Workspace::willSleep);

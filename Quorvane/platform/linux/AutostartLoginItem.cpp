@@ -44,11 +44,12 @@ QString AutostartLoginItem::execValue(const QString &program)
     // code and is doubled. The whole value is then a string, whose own escape for `\` is `\\`.
     QString argument;
     for (const QChar c : program) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            argument += QLatin1Char('\\');
-        else if (c == QLatin1Char('%'))
-            argument += QLatin1Char('%');
-        argument += c;
+        if (c == QLatin1Char('%'))
+            argument += QStringLiteral("%%");
+        else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            argument.append(QLatin1Char('\\')).append(c);
+        else
+            argument += c;
     }
     argument.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return QLatin1Char('"') + argument + QLatin1Char('"');

@@ -38,14 +38,14 @@ void FreedesktopNotifications::post(const Notification &notification)
         {QStringLiteral("x-quorvane-thread"), notification.threadIdentifier},
         {QStringLiteral("x-quorvane-identifier"), notification.identifier},
     };
-    call << QStringLiteral("Quorvane")                                  // app_name
-         << 0u                                                          // replaces_id
-         << QStringLiteral("quorvane")                                  // app_icon
-         << notification.title                                          // summary
-         << notification.body                                           // body
-         << QStringList{defaultAction, QStringLiteral("Open")}          // actions
-         << hints                                                       // hints
-         << -1;                                                         // expire_timeout
+    call << QStringLiteral("Quorvane")                         // app_name
+         << 0u                                                 // replaces_id
+         << QStringLiteral("quorvane")                         // app_icon
+         << notification.title                                 // summary
+         << notification.body                                  // body
+         << QStringList{defaultAction, QStringLiteral("Open")} // actions: key, label
+         << hints                                              // hints
+         << -1;                                                // expire_timeout: the daemon's
 
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -19,6 +19,8 @@ QJsonValue toJson(const QVariant &value)
 
 QVariant fromJson(const QJsonValue &value)
 {
+    if (value.isNull())
+        return {};
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         if (object.size() == 1 && object.value(dateKey).isString()) {
@@ -27,8 +29,6 @@ QVariant fromJson(const QJsonValue &value)
                 return date;
         }
     }
-    if (value.isNull())
-        return {};
     // An integral JSON number comes back as LongLong and a fractional one as Double.
     return value.toVariant();
 }
@@ -56,7 +56,8 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 
 QSettings::Format jsonFormat()
 {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return format;
 }
 

@@ -17,7 +17,7 @@ const SecretSchema *schema()
     static const SecretSchema schema = [] {
         SecretSchema schema{};  // the attribute list ends at the first entry without a name
         schema.name = "app.quorvane.Quorvane";
-        schema.flags = SECRET_SCHEMA_NONE;
+        schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return schema;

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/BrowserAuthSession.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxBundle.h"
@@ -14,5 +15,6 @@ Platform Platform::desktop()
     platform.notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
     platform.workspace = std::make_shared<LogindWorkspace>(QDBusConnection::systemBus());
     platform.loginItem = std::make_shared<AutostartLoginItem>();
+    platform.webAuth = std::make_shared<BrowserAuthSession>();
     return platform;
 }
