@@ -15,8 +15,7 @@ packages=(
   libicu-dev libssl-dev
   qt6-qpa-plugins
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  desktop-file-utils trayer x11-apps
-  curl
+  desktop-file-utils trayer x11-apps xdg-utils curl
 )
 
 missing=()
