@@ -1,12 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <memory>
 
+class GearMenu;
+class PanelModel;
+class QQmlEngine;
+class QQuickView;
+class QQuickWindow;
 class StatusStore;
 
-// The drop-down panel. The QML engine and the window are made when the panel is first shown.
+// The drop-down panel: a frameless, always-on-top window 400 px wide by the tray icon, holding
+// MenuContentView. The QML engine and the window are made when the panel is first shown; most
+// of the day the app is only an icon. Escape and focus loss (a click elsewhere) close it; every
+// opening refreshes stale data.
 class PanelWindow final : public QObject
 {
     Q_OBJECT
@@ -18,7 +27,36 @@ public:
 
     // Shows the panel by the tray icon's geometry, or hides it when it is showing.
     void toggle(const QRect &trayGeometry);
+    [[nodiscard]] bool isShown() const;
+
+    // Made on first use; tests and benchmarks reach the panel's parts through these.
+    [[nodiscard]] PanelModel *model();
+    // Null until the panel was first shown.
+    [[nodiscard]] QQuickWindow *window() const;
+    [[nodiscard]] GearMenu *gearMenu() const { return m_gearMenu.get(); }
+
+    // Where the panel goes: away from the screen edge the tray sits on, kept on the screen; the
+    // top-right corner of the screen where the tray gives no geometry.
+    [[nodiscard]] static QPoint placement(const QRect &tray, const QSize &panel, const QRect &screen,
+                                          const QRect &available);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void create();
+    void show(const QRect &trayGeometry);
+    void hide();
+    void place();
+    void activeChanged();
+
     StatusStore *m_store;
+    QRect m_trayGeometry;
+    // Declared in this order so the window goes before the engine, the engine before the objects
+    // it shows.
+    std::unique_ptr<PanelModel> m_model;
+    std::unique_ptr<GearMenu> m_gearMenu;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickView> m_view;
+    QElapsedTimer m_sinceFocusLoss;
 };

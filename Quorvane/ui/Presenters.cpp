@@ -240,36 +240,44 @@ QString supportMailAddress(const QString &email, const QString &version)
 
 QList<MenuItem> gearMenu(const GearState &state)
 {
+    const auto item = [](const char *id, MenuItem::Kind kind, const QString &text = {}, bool enabled = true,
+                         bool checked = false) {
+        MenuItem result;
+        result.id = QString::fromLatin1(id);
+        result.kind = kind;
+        result.text = text;
+        result.enabled = enabled;
+        result.checked = checked;
+        return result;
+    };
     using Kind = MenuItem::Kind;
+
     QList<MenuItem> items;
     if (state.username)
-        items.append({QStringLiteral("signedInAs"), Kind::info, QStringLiteral("Signed in as ") + *state.username, false});
-
-    MenuItem floor{QStringLiteral("notifyFloor"), Kind::choice, QStringLiteral("Notify me about")};
+        items.append(item("signedInAs", Kind::info, QStringLiteral("Signed in as ") + *state.username, false));
+    MenuItem floor = item("notifyFloor", Kind::choice, QStringLiteral("Notify me about"));
     // Most severe first.
     for (auto severity = allSeverities.rbegin(); severity != allSeverities.rend(); ++severity) {
-        floor.options.append({QStringLiteral("notifyFloor.") + severityName(*severity), Kind::toggle,
-                              notifyOption(*severity), true, *severity == state.notifyFloor});
+        floor.options.append({QStringLiteral("notifyFloor.") + severityName(*severity), notifyOption(*severity),
+                              *severity == state.notifyFloor});
     }
     items.append(floor);
-    items.append({QStringLiteral("notifyResolved"), Kind::toggle, QStringLiteral("Notify when resolved"), true,
-                  state.notifyResolved});
-    items.append({QStringLiteral("testNotification"), Kind::action, QStringLiteral("Send a test notification")});
-    items.append({QStringLiteral("separator1"), Kind::separator});
-    items.append({QStringLiteral("visitWebsite"), Kind::action, QStringLiteral("Visit ") + state.websiteHost});
-    items.append({QStringLiteral("contactSupport"), Kind::action,
-                  QStringLiteral("Contact support (") + state.supportEmail + QLatin1Char(')')});
-    items.append({QStringLiteral("checkForUpdates"), Kind::action,
-                  state.phase.kind == Phase::Kind::checking ? QStringLiteral("Checking for updates…")
-                                                            : QStringLiteral("Check for updates"),
-                  !state.updaterBusy});
-    items.append({QStringLiteral("version"), Kind::info, QStringLiteral("Version ") + state.currentVersion, false});
-    items.append({QStringLiteral("launchAtLogin"), Kind::toggle, QStringLiteral("Launch at login"), true,
-                  state.launchAtLogin});
-    items.append({QStringLiteral("separator2"), Kind::separator});
+    items.append(item("notifyResolved", Kind::toggle, QStringLiteral("Notify when resolved"), true, state.notifyResolved));
+    items.append(item("testNotification", Kind::action, QStringLiteral("Send a test notification")));
+    items.append(item("separator1", Kind::separator));
+    items.append(item("visitWebsite", Kind::action, QStringLiteral("Visit ") + state.websiteHost));
+    items.append(item("contactSupport", Kind::action,
+                      QStringLiteral("Contact support (") + state.supportEmail + QLatin1Char(')')));
+    items.append(item("checkForUpdates", Kind::action,
+                      state.phase.kind == Phase::Kind::checking ? QStringLiteral("Checking for updates…")
+                                                                : QStringLiteral("Check for updates"),
+                      !state.updaterBusy));
+    items.append(item("version", Kind::info, QStringLiteral("Version ") + state.currentVersion, false));
+    items.append(item("launchAtLogin", Kind::toggle, QStringLiteral("Launch at login"), true, state.launchAtLogin));
+    items.append(item("separator2", Kind::separator));
     if (state.signedIn)
-        items.append({QStringLiteral("signOut"), Kind::action, QStringLiteral("Sign out")});
-    items.append({QStringLiteral("quit"), Kind::action, QStringLiteral("Quit Quorvane")});
+        items.append(item("signOut", Kind::action, QStringLiteral("Sign out")));
+    items.append(item("quit", Kind::action, QStringLiteral("Quit Quorvane")));
     return items;
 }
 

@@ -78,6 +78,16 @@ enum class UpdateRow { release, progress, failure };
 [[nodiscard]] QString notifyOption(Severity severity);
 [[nodiscard]] QString supportMailAddress(const QString &email, const QString &version);
 
+// One option of a choice submenu; the current one is checked.
+struct MenuOption
+{
+    QString id;
+    QString text;
+    bool checked = false;
+
+    friend bool operator==(const MenuOption &, const MenuOption &) = default;
+};
+
 struct MenuItem
 {
     enum class Kind { info, action, toggle, choice, separator };
@@ -85,8 +95,8 @@ struct MenuItem
     Kind kind = Kind::action;
     QString text;
     bool enabled = true;
-    bool checked = false; // toggles and choice options
-    QList<MenuItem> options; // the choice's submenu
+    bool checked = false; // toggles
+    QList<MenuOption> options; // choices
 
     friend bool operator==(const MenuItem &, const MenuItem &) = default;
 };

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+import QtQuick.Layouts
+
+// A bordered button with an optional symbol before its title. Enter and Space activate it.
+Button {
+    id: control
+
+    property string symbol
+    property string description
+    property bool large: false
+
+    font.pixelSize: large ? panel.theme.headline : panel.theme.caption
+    padding: large ? 9 : 4
+    leftPadding: large ? 14 : 8
+    rightPadding: large ? 14 : 8
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    Accessible.description: description
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    contentItem: RowLayout {
+        spacing: 5
+        Item { Layout.fillWidth: control.large }
+        Symbol {
+            visible: control.symbol !== ""
+            name: control.symbol
+            size: control.font.pixelSize + 2
+            tint: title.color
+            opacity: control.enabled ? 1 : 0.5
+        }
+        Label {
+            id: title
+            visible: control.text !== ""
+            text: control.text
+            font: control.font
+            color: !control.enabled ? control.palette.disabled.buttonText
+                   : control.highlighted ? control.palette.highlightedText : control.palette.buttonText
+        }
+        Item { Layout.fillWidth: control.large }
+    }
+}

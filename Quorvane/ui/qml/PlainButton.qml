@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// A button without chrome: its whole rectangle responds, and a tint shows hover and keyboard
+// focus. The tooltip doubles as the accessible description.
+AbstractButton {
+    id: control
+
+    property string toolTip
+
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.description: toolTip
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    ToolTip.visible: toolTip !== "" && hovered
+    ToolTip.text: toolTip
+    ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 4
+        color: control.down || control.hovered ? Qt.rgba(panel.theme.primary.r, panel.theme.primary.g,
+                                                         panel.theme.primary.b, 0.07) : "transparent"
+        border.width: control.visualFocus ? 1 : 0
+        border.color: control.palette.highlight
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+import QtQuick.Layouts
+
+Item {
+    objectName: "signInPanel"
+    implicitHeight: column.implicitHeight + 48
+
+    ColumnLayout {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 12
+
+        Symbol {
+            Layout.alignment: Qt.AlignHCenter
+            name: "person.badge.key"
+            tint: panel.theme.secondary
+            size: 34
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Sign in with your work account"
+            color: panel.theme.primary
+            font.pixelSize: panel.theme.headline
+            font.weight: Font.DemiBold
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Quorvane opens your browser for the sign-in and comes back here when you are done."
+            color: panel.theme.secondary
+            font.pixelSize: panel.theme.caption
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        ProminentButton {
+            objectName: "signInButton"
+            Layout.fillWidth: true
+            large: true
+            symbol: "arrow.right.circle.fill"
+            text: "Sign in with Microsoft"
+            description: "Opens your browser to sign in with your work or school account"
+            onClicked: panel.signIn()
+        }
+        RowLayout {
+            objectName: "signInWaiting"
+            Layout.fillWidth: true
+            visible: panel.signInPanel.waiting
+            spacing: 8
+            BusyIndicator {
+                implicitWidth: 16
+                implicitHeight: 16
+                running: parent.visible
+                Accessible.ignored: true
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Finish signing in in your browser."
+                color: panel.theme.secondary
+                font.pixelSize: panel.theme.caption
+                wrapMode: Text.Wrap
+            }
+            PanelButton {
+                objectName: "cancelSignInButton"
+                text: "Cancel"
+                description: "Stops waiting for the sign-in in your browser"
+                onClicked: panel.cancelSignIn()
+            }
+        }
+        Label {
+            objectName: "signInError"
+            Layout.fillWidth: true
+            visible: panel.signInPanel.showsError
+            text: panel.signInPanel.error
+            color: panel.theme.red
+            font.pixelSize: panel.theme.caption
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.AlertMessage
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// The scroll area of a signed-in panel: banners, incident cards and providers. It grows with
+// its content up to 460 px and scrolls beyond.
+ScrollView {
+    id: scroll
+
+    objectName: "signedInContent"
+    implicitHeight: Math.min(content.implicitHeight, 460)
+    ScrollBar.vertical.policy: content.implicitHeight > 460 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+
+    // Keeps the item with keyboard focus in view while tabbing through the content.
+    readonly property Item focusItem: Window.activeFocusItem
+    onFocusItemChanged: {
+        let item = focusItem;
+        while (item && item !== content)
+            item = item.parent;
+        if (!item)
+            return;
+        const top = focusItem.mapToItem(content, 0, 0).y;
+        if (top < flick.contentY)
+            flick.contentY = top;
+        else if (top + focusItem.height > flick.contentY + flick.height)
+            flick.contentY = top + focusItem.height - flick.height;
+    }
+
+    Flickable {
+        id: flick
+
+        objectName: "contentFlick"
+        clip: true
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: content
+
+            width: flick.width
+            padding: 14
+            spacing: 14
+
+            ErrorBanner {
+                width: parent.width - 28
+                visible: panel.errorBanner.shows
+            }
+            SetupNudge {
+                width: parent.width - 28
+                visible: panel.showsNudge
+            }
+            NoIncidentsRow {
+                width: parent.width - 28
+                visible: panel.showsNoIncidents
+            }
+            Repeater {
+                model: panel.cards
+                IncidentCard {
+                    width: content.width - 28
+                }
+            }
+            ProvidersSection {
+                id: providers
+
+                width: parent.width - 28
+                viewTop: flick.contentY - y
+                viewBottom: flick.contentY + flick.height - y
+            }
+        }
+    }
+}

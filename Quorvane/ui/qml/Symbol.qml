@@ -1,0 +1,14 @@
+import QtQuick
+
+// One of our symbols, tinted. Decorative: the text beside it carries the meaning.
+Image {
+    property string name
+    property color tint
+    property int size: 16
+
+    width: size
+    height: size
+    sourceSize: Qt.size(size, size)
+    source: name === "" ? "" : "image://symbol/" + name + "/" + tint.toString().substring(1)
+    Accessible.ignored: true
+}
