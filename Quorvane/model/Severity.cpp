@@ -1,15 +1,23 @@
 #include "model/Severity.h"
 
+#include <algorithm>
+
 Severity severityFromText(const std::optional<QString> &text)
 {
     if (!text)
         return Severity::minor;
-    const QString lower = text->toLower();
-    if (lower == QLatin1String("critical"))
+    // ASCII texts compare without a copy; others take the full lower-case mapping, under
+    // which a non-ASCII letter may still become one of the words' letters.
+    const bool ascii = std::none_of(text->cbegin(), text->cend(), [](QChar c) { return c.unicode() > 0x7f; });
+    const QString lower = ascii ? QString() : text->toLower();
+    const auto is = [&](QLatin1String word) {
+        return ascii ? text->compare(word, Qt::CaseInsensitive) == 0 : lower == word;
+    };
+    if (is(QLatin1String("critical")))
         return Severity::critical;
-    if (lower == QLatin1String("major"))
+    if (is(QLatin1String("major")))
         return Severity::major;
-    if (lower == QLatin1String("info"))
+    if (is(QLatin1String("info")))
         return Severity::info;
     return Severity::minor;
 }

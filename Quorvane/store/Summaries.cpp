@@ -1,6 +1,8 @@
 #include "store/Summaries.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Summaries {
 
@@ -25,15 +27,21 @@ QList<Provider> feedsDown(const Status &status)
 
 QList<Provider> withIncidents(const Status &status)
 {
-    QList<Provider> providers = monitored(status);
-    providers.removeIf([](const Provider &provider) { return provider.state != QLatin1String("incident"); });
-    std::stable_sort(providers.begin(), providers.end(), [](const Provider &a, const Provider &b) {
-        const Severity worstA = ::worst(a);
-        const Severity worstB = ::worst(b);
-        if (worstA != worstB)
-            return worstA > worstB;
-        return a.open.size() > b.open.size();
+    // Each provider's worst severity is worked out once, not in every comparison.
+    std::vector<std::pair<Severity, Provider>> ranked;
+    for (const Provider &provider : monitored(status)) {
+        if (provider.state == QLatin1String("incident"))
+            ranked.emplace_back(::worst(provider), provider);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return a.second.open.size() > b.second.open.size();
     });
+    QList<Provider> providers;
+    providers.reserve(qsizetype(ranked.size()));
+    for (auto &entry : ranked)
+        providers.append(std::move(entry.second));
     return providers;
 }
 

@@ -1,5 +1,6 @@
 // The panel's texts, colours and orders, computed from the store's state.
 
+#include "Providers.h"
 #include "ui/Presenters.h"
 
 #include <QLocale>
@@ -17,17 +18,7 @@ const QDateTime now(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC);
 const QString tenMinutesAgo = QStringLiteral("2025-03-14T11:50:00Z");
 const QString separator = QStringLiteral(" \u00B7 ");
 
-// One provider; each entry of `severities` is one open item, nullptr for an item without one.
-Provider provider(const char *key, const char *state, std::initializer_list<const char *> severities = {})
-{
-    Provider result{QString::fromLatin1(key), QString::fromLatin1(key).toUpper(), std::nullopt,
-                    QString::fromLatin1(state), {}, std::nullopt, std::nullopt};
-    for (const char *severity : severities) {
-        result.open.append(OpenItem{QStringLiteral("%1 item %2").arg(result.key).arg(result.open.size() + 1), std::nullopt,
-                                    severity ? std::optional(QString::fromLatin1(severity)) : std::nullopt});
-    }
-    return result;
-}
+using Providers::provider;
 
 Provider named(const char *key, const QString &name)
 {

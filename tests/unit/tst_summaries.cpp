@@ -1,5 +1,6 @@
 // The six values the tray item and the panel read, derived from the document and sign-in state.
 
+#include "Providers.h"
 #include "store/Summaries.h"
 
 #include <QtTest>
@@ -8,17 +9,7 @@ Q_DECLARE_METATYPE(Summaries::Status)
 
 namespace {
 
-// One provider; each entry of `severities` is one open item, nullptr for an item without one.
-Provider provider(const char *key, const char *state, std::initializer_list<const char *> severities = {})
-{
-    Provider result{QString::fromLatin1(key), QString::fromLatin1(key).toUpper(), std::nullopt,
-                    QString::fromLatin1(state), {}, std::nullopt, std::nullopt};
-    for (const char *severity : severities) {
-        result.open.append(OpenItem{QStringLiteral("%1 item %2").arg(result.key).arg(result.open.size() + 1), std::nullopt,
-                                    severity ? std::optional(QString::fromLatin1(severity)) : std::nullopt});
-    }
-    return result;
-}
+using Providers::provider;
 
 Summaries::Status document(const QList<Provider> &providers)
 {
