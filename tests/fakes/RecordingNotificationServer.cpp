@@ -54,7 +54,7 @@ uint RecordingNotificationServer::Notify(const QString &appName, uint replacesId
 
 QStringList RecordingNotificationServer::GetCapabilities() const
 {
-    return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    return m_capabilities;
 }
 
 QString RecordingNotificationServer::GetServerInformation(QString &vendor, QString &version,

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] QList<Recorded> received() const { return m_received; }
 
     void click(uint id, const QString &actionKey = QStringLiteral("default"));
+    // What GetCapabilities answers: "actions", "body" and "sound" unless set.
+    void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
     void close(uint id);
 
 public Q_SLOTS:
@@ -62,4 +64,5 @@ private:
     bool m_registered = false;
     uint m_lastId = 0;
     QList<Recorded> m_received;
+    QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
 };

@@ -77,6 +77,20 @@ private Q_SLOTS:
         QCOMPARE(sent.expireTimeout, -1);
     }
 
+    void bodyIsEscapedForDaemonsThatReadMarkup()
+    {
+        m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+        FreedesktopNotifications notifications(QDBusConnection::sessionBus());
+        QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
+        notifications.post({QStringLiteral("1"), QStringLiteral("🔴 AWS — Major incident"),
+                            QStringLiteral("Sign-ins fail <a href=\"https://evil.example\">here</a> & more"),
+                            QStringLiteral("incidents"), {}});
+        QVERIFY(notified.wait());
+        QCOMPARE(m_server->received().last().body,
+                 QStringLiteral("Sign-ins fail &lt;a href=&quot;https://evil.example&quot;&gt;here&lt;/a&gt; &amp; more"));
+        m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")});
+    }
+
     void clickHandsBackTheUserInformation_data()
     {
         QTest::addColumn<QVariantMap>("userInfo");

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,27 @@ void FreedesktopNotifications::requestAuthorization()
 
 void FreedesktopNotifications::post(const Notification &notification)
 {
+    if (m_bodyMarkup)
+        return notify(notification);
+    // A daemon that reads bodies as markup would render tags and links from an incident's
+    // title, so bodies are escaped for it. Notifications wait for its answer; without one,
+    // bodies are escaped.
+    m_waiting.append(notification);
+    if (m_waiting.size() > 1)
+        return;
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        const QDBusPendingReply<QStringList> reply = *finished;
+        m_bodyMarkup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
+        finished->deleteLater();
+        for (const Notification &waiting : std::exchange(m_waiting, {}))
+            notify(waiting);
+    });
+}
+
+void FreedesktopNotifications::notify(const Notification &notification)
+{
     // No isValid() check on the bus or the daemon: a daemon started on demand looks absent
     // until the first call starts it.
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
@@ -42,7 +64,7 @@ void FreedesktopNotifications::post(const Notification &notification)
          << 0u                                                 // replaces_id
          << QStringLiteral("quorvane")                         // app_icon
          << notification.title                                 // summary
-         << notification.body                                  // body
+         << (*m_bodyMarkup ? notification.body.toHtmlEscaped() : notification.body) // body
          << QStringList{defaultAction, QStringLiteral("Open")} // actions: key, label
          << hints                                              // hints
          << -1;                                                // expire_timeout: the daemon's

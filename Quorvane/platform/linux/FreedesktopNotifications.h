@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
+#include <optional>
 
 // Notifications through the desktop's org.freedesktop.Notifications daemon.
 //
@@ -28,6 +30,11 @@ private Q_SLOTS:
     void daemonNotificationClosed(uint id);
 
 private:
+    void notify(const Notification &notification);
+
     QDBusConnection m_bus;
     QHash<uint, QVariantMap> m_userInfo;
+    // Whether the daemon reads bodies as markup; asked before the first notification.
+    std::optional<bool> m_bodyMarkup;
+    QList<Notification> m_waiting;
 };
