@@ -48,12 +48,16 @@ int main()
 {
     const QByteArray body = largeDocument(500, 10);
     constexpr int runs = 50;
+    qint64 bestParse = std::numeric_limits<qint64>::max();
     qint64 bestDecode = std::numeric_limits<qint64>::max();
     qint64 bestDerive = std::numeric_limits<qint64>::max();
     int sink = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        sink += int(QJsonDocument::fromJson(body).object().size());
+        bestParse = std::min(bestParse, timer.nsecsElapsed());
+        timer.restart();
         const std::optional<StatusResponse> status = decodeStatusResponse(body);
         bestDecode = std::min(bestDecode, timer.nsecsElapsed());
         timer.restart();
@@ -66,7 +70,8 @@ int main()
         bestDerive = std::min(bestDerive, timer.nsecsElapsed());
     }
     QTextStream(stdout) << "document: " << body.size() / 1024 << " KiB, 500 providers x 10 open items\n"
-                        << "decode: " << bestDecode / 1e6 << " ms; summaries and panel rules: " << bestDerive / 1e6
+                        << "JSON parsing alone: " << bestParse / 1e6 << " ms\n"
+                        << "decode (parsing included): " << bestDecode / 1e6 << " ms; summaries and panel rules: " << bestDerive / 1e6
                         << " ms; together " << (bestDecode + bestDerive) / 1e6 << " ms (best of " << runs
                         << " runs; budget 5 ms)\n"
                         << "(checksum " << sink << ")\n";
