@@ -110,7 +110,7 @@ void PanelWindow::create()
     m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_view->setResizeMode(QQuickView::SizeViewToRootObject);
     m_view->setWidth(panelWidth);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/ui/qml/MenuContentView.qml")));
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/ui/qml/MenuContentView.qml")));
     m_view->installEventFilter(this);
     connect(m_view.get(), &QWindow::activeChanged, this, &PanelWindow::activeChanged);
     connect(m_view.get(), &QWindow::heightChanged, this, &PanelWindow::place);
