@@ -79,7 +79,7 @@ public:
     // Ends every sign-in still waiting for the browser as cancelled, so none leaves an error.
     void cancelSignIn();
     void signOut();
-    Q_INVOKABLE void open(const QString &address);
+    void open(const QString &address);
     void openPortal();
     void setLaunchAtLogin(bool on);
     void sendTestNotification();
