@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cmath>
+#include <exception>
+#include <qcoro/qcorosignal.h>
 #include <utility>
 
 namespace {
@@ -29,6 +31,19 @@ QByteArray secureRandomBytes(qsizetype count)
 QString queryEscape(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, ":/"));
+}
+
+bool isExpiry(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthError &error) {
+        return error.kind() == AuthError::Case::expired;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool isRefreshRefusal(const QJsonValue &error)
@@ -118,28 +133,39 @@ QCoro::Task<QString> Auth::token()
     if (!refreshToken)
         throw AuthError::notSignedIn();
 
+    // Overlapping calls share one refresh: where the identity platform rotates refresh tokens, a
+    // second request with the same token would be refused and end the sign-in.
+    if (m_refreshing) {
+        co_await qCoro(this, &Auth::refreshEnded);
+        if (m_refreshFailure)
+            std::rethrow_exception(m_refreshFailure);
+        co_return m_accessToken.value_or(QString());
+    }
+
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     fields.insert(QStringLiteral("refresh_token"), *refreshToken);
-    bool expired = false;
+    m_refreshing = true;
+    std::exception_ptr failure;
     try {
         co_await redeem(std::move(fields));
-    } catch (const AuthError &error) {
-        if (error.kind() != AuthError::Case::expired)
-            throw;
-        expired = true;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (expired) {
+    m_refreshing = false;
+    if (isExpiry(failure))
         signOut();
-        throw AuthError::expired();
-    }
+    m_refreshFailure = failure;
+    Q_EMIT refreshEnded();
+    if (failure)
+        std::rethrow_exception(failure);
     co_return m_accessToken.value_or(QString());
 }
 
 QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
 {
     const bool isRefresh = fields.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
-    const QString storedToken = fields.value(QStringLiteral("refresh_token"));
+    const quint64 signOutsBefore = m_signOuts;
 
     QNetworkRequest request{QUrl(tokenEndpoint())};
     request.setTransferTimeout(60'000);
@@ -157,7 +183,7 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
     const QJsonValue accessToken = answer.value(QStringLiteral("access_token"));
     if (response.status == 200 && accessToken.isString()) {
         // A sign-out while the refresh was in flight wins: its answer is not kept.
-        if (isRefresh && Keychain::get(QStringLiteral("refresh_token")) != storedToken)
+        if (isRefresh && m_signOuts != signOutsBefore)
             throw AuthError::notSignedIn();
         m_accessToken = accessToken.toString();
         const QJsonValue expiresIn = answer.value(QStringLiteral("expires_in"));
@@ -183,6 +209,7 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
 
 void Auth::signOut()
 {
+    ++m_signOuts;
     m_accessToken.reset();
     m_expiresAt = QDateTime();
     setUsername(std::nullopt);

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void usernameChanged();
+    // A token refresh has ended; calls that waited for it read its outcome.
+    void refreshEnded();
 
 private:
     QCoro::Task<> redeem(QMap<QString, QString> fields);
@@ -62,4 +65,8 @@ private:
     std::optional<QString> m_accessToken;
     QDateTime m_expiresAt;
     std::optional<QString> m_username;
+    // Counts sign-outs, so a refresh answered after one is not kept.
+    quint64 m_signOuts = 0;
+    bool m_refreshing = false;
+    std::exception_ptr m_refreshFailure;
 };

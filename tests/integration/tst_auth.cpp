@@ -158,6 +158,36 @@ private Q_SLOTS:
         QVERIFY(Keychain::get(QStringLiteral("refresh_token")) != original);
     }
 
+    void overlappingCallsShareOneRefresh()
+    {
+        signIn();
+        *m_clock = m_clock->addSecs(3600);
+        QCoro::Task<QString> first = m_auth->token();
+        QCoro::Task<QString> second = m_auth->token();
+        const QString a = await(std::move(first));
+        const QString b = await(std::move(second));
+        QCOMPARE(a, b);
+        QCOMPARE(tokenRequests(), 1);
+        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+    }
+
+    void refreshAnsweredAfterSignOutIsNotKept()
+    {
+        signIn();
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
+                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCoro::Task<QString> pending = m_auth->token();
+        m_auth->signOut();
+        const auto failure = authFailure(std::move(pending));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::notSignedIn);
+        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!m_auth->username());
+        QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
+    }
+
     void lifetimeDefaultsToAnHour_data()
     {
         QTest::addColumn<QJsonValue>("expiresIn");
