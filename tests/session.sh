@@ -34,6 +34,16 @@ case $display in
   offscreen) export QT_QPA_PLATFORM=offscreen
              dbus-run-session -- sh -c "$inner" sh "$@" ;;
   xvfb)      export QT_QPA_PLATFORM=xcb
-             xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c "$inner" sh "$@" ;;
+             # Xvfb picks a free display itself and writes its number: tests started side by
+             # side never share a screen (and its focus), as they could with xvfb-run -a.
+             Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
+             xvfb=$!
+             for _ in $(seq 200); do [ -s "$root/display" ] && break; sleep 0.05; done
+             export DISPLAY=:$(cat "$root/display")
+             dbus-run-session -- sh -c "$inner" sh "$@"
+             status=$?
+             kill $xvfb 2>/dev/null
+             wait $xvfb 2>/dev/null
+             exit $status ;;
   *)         echo "session.sh: unknown display '$display'" >&2; exit 2 ;;
 esac
