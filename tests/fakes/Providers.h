@@ -2,6 +2,7 @@
 
 #include "model/StatusResponse.h"
 
+#include <QStringList>
 #include <initializer_list>
 #include <optional>
 
@@ -18,6 +19,15 @@ inline Provider provider(const char *key, const char *state, std::initializer_li
         result.open.append(OpenItem{QStringLiteral("%1 item %2").arg(result.key).arg(result.open.size() + 1), std::nullopt,
                                     severity ? std::optional(QString::fromLatin1(severity)) : std::nullopt});
     }
+    return result;
+}
+
+// The keys of `providers`, in order.
+inline QStringList keys(const QList<Provider> &providers)
+{
+    QStringList result;
+    for (const Provider &each : providers)
+        result.append(each.key);
     return result;
 }
 

@@ -46,13 +46,7 @@ std::optional<MeResponse> account(const QString &orgName, bool channels)
     return MeResponse{Account{orgName}, Setup{true, channels}};
 }
 
-QStringList keys(const QList<Provider> &providers)
-{
-    QStringList result;
-    for (const Provider &each : providers)
-        result.append(each.key);
-    return result;
-}
+using Providers::keys;
 
 QStringList titles(const QList<OpenItem> &items)
 {

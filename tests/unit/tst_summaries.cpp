@@ -16,13 +16,7 @@ Summaries::Status document(const QList<Provider> &providers)
     return StatusResponse{std::nullopt, std::nullopt, providers, {}, std::nullopt, std::nullopt};
 }
 
-QStringList keys(const QList<Provider> &providers)
-{
-    QStringList result;
-    for (const Provider &each : providers)
-        result.append(each.key);
-    return result;
-}
+using Providers::keys;
 
 QString shown(const std::optional<Severity> &severity)
 {
