@@ -1,8 +1,6 @@
 #include "Auth/Auth.h"
 
 #include "Auth/AuthError.h"
-#include "config/Keychain.h"
-#include "platform/Http.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -55,14 +53,15 @@ bool isRefreshRefusal(const QJsonValue &error)
 
 } // namespace
 
-Auth::Auth(AppConfig config, QString authority, std::shared_ptr<WebAuthSession> session,
-           std::function<QDateTime()> now, QObject *parent)
+Auth::Auth(AppConfig config, QString authority, const Platform &platform, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_authority(std::move(authority))
-    , m_session(std::move(session))
-    , m_now(std::move(now))
-    , m_username(Keychain::get(QStringLiteral("username")))
+    , m_keychain(platform.keychain)
+    , m_http(platform.http)
+    , m_session(platform.webAuth)
+    , m_now(platform.now)
+    , m_username(m_keychain->get(QStringLiteral("username")))
 {
 }
 
@@ -129,7 +128,7 @@ QCoro::Task<QString> Auth::token()
     if (m_accessToken && m_expiresAt > m_now().addSecs(expiryMarginSeconds))
         co_return QString(*m_accessToken); // a copy: qcoro moves from a returned lvalue
 
-    const std::optional<QString> refreshToken = Keychain::get(QStringLiteral("refresh_token"));
+    const std::optional<QString> refreshToken = m_keychain->get(QStringLiteral("refresh_token"));
     if (!refreshToken)
         throw AuthError::notSignedIn();
 
@@ -177,7 +176,7 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
     for (auto field = fields.cbegin(); field != fields.cend(); ++field)
         pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
 
-    const HttpResponse response = co_await Http::post(request, pairs.join(QLatin1Char('&')).toUtf8());
+    const HttpResponse response = co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8());
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
 
     const QJsonValue accessToken = answer.value(QStringLiteral("access_token"));
@@ -190,11 +189,11 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
         const bool wholeSeconds = expiresIn.isDouble() && std::trunc(expiresIn.toDouble()) == expiresIn.toDouble();
         m_expiresAt = m_now().addSecs(wholeSeconds ? static_cast<qint64>(expiresIn.toDouble()) : defaultLifetimeSeconds);
         if (const QJsonValue refreshToken = answer.value(QStringLiteral("refresh_token")); refreshToken.isString())
-            Keychain::set(refreshToken.toString(), QStringLiteral("refresh_token"));
+            m_keychain->set(refreshToken.toString(), QStringLiteral("refresh_token"));
         if (const QJsonValue idToken = answer.value(QStringLiteral("id_token")); idToken.isString()) {
             if (const auto name = claim(QStringLiteral("preferred_username"), idToken.toString())) {
                 setUsername(name);
-                Keychain::set(*name, QStringLiteral("username"));
+                m_keychain->set(*name, QStringLiteral("username"));
             }
         }
         co_return;
@@ -213,8 +212,8 @@ void Auth::signOut()
     m_accessToken.reset();
     m_expiresAt = QDateTime();
     setUsername(std::nullopt);
-    Keychain::remove(QStringLiteral("refresh_token"));
-    Keychain::remove(QStringLiteral("username"));
+    m_keychain->remove(QStringLiteral("refresh_token"));
+    m_keychain->remove(QStringLiteral("username"));
 }
 
 void Auth::setUsername(const std::optional<QString> &username)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
-#include "platform/WebAuthSession.h"
+#include "platform/Platform.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -25,8 +25,8 @@ class Auth final : public QObject
     Q_DISABLE_COPY_MOVE(Auth)
 
 public:
-    Auth(AppConfig config, QString authority, std::shared_ptr<WebAuthSession> session,
-         std::function<QDateTime()> now, QObject *parent = nullptr);
+    // Uses the platform's credential store, HTTP client, browser sign-in and clock.
+    Auth(AppConfig config, QString authority, const Platform &platform, QObject *parent = nullptr);
 
     // Interactive sign-in in the user's browser. Throws AuthError or TransferError.
     QCoro::Task<> signIn();
@@ -60,6 +60,8 @@ private:
 
     AppConfig m_config;
     QString m_authority;
+    std::shared_ptr<Keychain> m_keychain;
+    std::shared_ptr<Http> m_http;
     std::shared_ptr<WebAuthSession> m_session;
     std::function<QDateTime()> m_now;
     std::optional<QString> m_accessToken;

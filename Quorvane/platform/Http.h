@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -30,14 +29,13 @@ struct HttpResponse
     QByteArray body;
 };
 
-namespace Http {
-
-// The one HTTP client of the process.
-QNetworkAccessManager &network();
-
-// Sends the request and waits for the whole answer. Any HTTP status is an answer; only a failed
-// transfer throws TransferError.
-QCoro::Task<HttpResponse> get(QNetworkRequest request);
-QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body);
-
-} // namespace Http
+// The HTTP client of the process.
+class Http
+{
+public:
+    virtual ~Http() = default;
+    // Sends the request and waits for the whole answer. Any HTTP status is an answer; only a
+    // failed transfer throws TransferError.
+    virtual QCoro::Task<HttpResponse> get(QNetworkRequest request) = 0;
+    virtual QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body) = 0;
+};

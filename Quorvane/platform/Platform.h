@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Bundle.h"
+#include "platform/Http.h"
+#include "platform/Keychain.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -11,10 +13,12 @@
 #include <functional>
 #include <memory>
 
-// Everything the store reaches outside the process. The desktop's own services by default;
-// tests hand in their own.
+// Everything the application reaches outside the process. The application and its commands
+// build the desktop's own services; tests hand in their own.
 struct Platform
 {
+    std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<Http> http;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<Bundle> bundle;
     std::shared_ptr<NotificationCenter> notifications;
@@ -23,7 +27,11 @@ struct Platform
     std::shared_ptr<WebAuthSession> webAuth;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
-    // The Linux desktop: QSettings, the install directory, org.freedesktop.Notifications and
-    // logind on D-Bus, an XDG autostart entry, the user's browser for sign-in.
+    // The Linux desktop: the Secret Service, one HTTP client, QSettings, the install directory,
+    // org.freedesktop.Notifications and logind on D-Bus, an XDG autostart entry, the user's
+    // browser for sign-in.
     [[nodiscard]] static Platform desktop();
+    // The second process the browser's redirect starts gives the address to the process waiting
+    // for it; false when no sign-in is waiting.
+    [[nodiscard]] static bool handOverCallback(const QUrl &callback);
 };

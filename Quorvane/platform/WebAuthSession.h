@@ -6,8 +6,8 @@
 #include <qcoro/qcorotask.h>
 
 // Shows an authorization request to the user (in their browser) and waits for the redirect to
-// the app's own address scheme. Completes with the callback address; throws AuthError::cancelled()
-// when the user cancels, or another error when the browser can't be used.
+// the app's own address scheme. Completes with the callback address, or with nothing when the
+// user cancels; throws when the browser can't be used.
 class WebAuthSession
 {
 public:

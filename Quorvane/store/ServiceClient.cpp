@@ -1,13 +1,18 @@
 #include "store/ServiceClient.h"
 
 #include "Auth/AuthError.h"
-#include "platform/Http.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <utility>
 
-QCoro::Task<QByteArray> get(QString address, QString accessToken)
+ServiceClient::ServiceClient(std::shared_ptr<Http> http)
+    : m_http(std::move(http))
+{
+}
+
+QCoro::Task<QByteArray> ServiceClient::get(QString address, QString accessToken) const
 {
     QNetworkRequest request{QUrl(address)};
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
@@ -15,7 +20,7 @@ QCoro::Task<QByteArray> get(QString address, QString accessToken)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(30'000);
 
-    const HttpResponse response = co_await Http::get(request);
+    const HttpResponse response = co_await m_http->get(request);
     switch (response.status) {
     case 200:
         co_return response.body;

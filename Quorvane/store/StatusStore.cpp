@@ -1,13 +1,10 @@
 #include "store/StatusStore.h"
 
 #include "Auth/AuthError.h"
-#include "config/Keychain.h"
 #include "model/DecodeError.h"
 #include "platform/Http.h"
-#include "store/ServiceClient.h"
 #include "store/Summaries.h"
 
-#include <QFile>
 #include <QMetaType>
 #include <QUuid>
 #include <cmath>
@@ -49,30 +46,16 @@ QVariantMap urlInfo(const std::optional<QString> &url)
 
 } // namespace
 
-StatusStore::StatusStore(QObject *parent)
-    : StatusStore(Platform::desktop(), parent)
-{
-}
-
-StatusStore::StatusStore(Platform platform, QObject *parent)
+StatusStore::StatusStore(Configuration configuration, Platform platform, QObject *parent)
     : QObject(parent)
     , m_platform(std::move(platform))
+    , m_client(m_platform.http)
+    , m_config(std::move(configuration.app))
 {
     m_launchAtLogin = m_platform.loginItem->enabled();
 
-    QByteArray configJson;
-    if (const QString path = m_platform.bundle->resourcePath(QStringLiteral("config.json")); !path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            configJson = file.readAll();
-            try {
-                m_config = decodeAppConfig(configJson);
-            } catch (const DecodeError &) {
-            }
-        }
-    }
     if (m_config)
-        m_auth = new Auth(*m_config, authorityFrom(configJson), m_platform.webAuth, m_platform.now, this);
+        m_auth = new Auth(*m_config, configuration.authority, m_platform, this);
     m_updater = new Updater(m_config ? std::optional(m_config->baseURL) : std::nullopt, m_platform, this);
 
     const QVariant floor = m_platform.preferences->value(QStringLiteral("notifyFloor"));
@@ -82,7 +65,7 @@ StatusStore::StatusStore(Platform platform, QObject *parent)
     if (resolved.typeId() == QMetaType::Bool)
         m_notifyResolved = resolved.toBool();
 
-    m_signedIn = m_auth && Keychain::get(QStringLiteral("refresh_token")).has_value();
+    m_signedIn = m_auth && m_platform.keychain->get(QStringLiteral("refresh_token")).has_value();
     if (!m_config)
         m_error = missingConfigMessage;
 
@@ -124,14 +107,14 @@ QCoro::Task<> StatusStore::refresh()
         const bool accountDue = !m_lastMe || m_lastMe->secsTo(now()) > accountRefreshSeconds;
         if (accountDue) {
             try {
-                setMe(decodeMeResponse(co_await get(m_config->address(QStringLiteral("/api/v1/me")), token)));
+                setMe(decodeMeResponse(co_await m_client.get(m_config->address(QStringLiteral("/api/v1/me")), token)));
             } catch (const std::exception &) {
                 setMe(std::nullopt);
             }
             m_lastMe = now();
         }
 
-        StatusResponse status = decodeStatusResponse(co_await get(m_config->statusURL(), token));
+        StatusResponse status = decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token));
         diffAndNotify(status.activeIncidents);
         setStatus(std::move(status));
         setLastFetch(now());

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Auth/Auth.h"
-#include "config/AppConfig.h"
+#include "config/Configuration.h"
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
 #include "platform/Platform.h"
+#include "store/ServiceClient.h"
 #include "update/Updater.h"
 
 #include <QDateTime>
@@ -17,8 +18,9 @@
 
 // The one observable object at the centre of Quorvane: the configuration, the sign-in holder,
 // the updater and everything the tray item and the panel show. Construction performs the whole
-// start-up: config.json, Auth, Updater, preferences, sign-in state, notifications, sleep and
-// wake, and the first refresh (started from the event loop, not awaited). All on the main thread.
+// start-up from the configuration and platform it is given: Auth, Updater, preferences, sign-in
+// state, notifications, sleep and wake, and the first refresh (started from the event loop, not
+// awaited). All on the main thread.
 class StatusStore final : public QObject
 {
     Q_OBJECT
@@ -31,8 +33,7 @@ class StatusStore final : public QObject
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
-    explicit StatusStore(QObject *parent = nullptr);
-    explicit StatusStore(Platform platform, QObject *parent = nullptr);
+    StatusStore(Configuration configuration, Platform platform, QObject *parent = nullptr);
     ~StatusStore() override;
 
     // Published state.
@@ -122,6 +123,7 @@ private:
     void setNotifyFloorRaw(int raw);
 
     Platform m_platform;
+    ServiceClient m_client;
     std::optional<StatusResponse> m_status;
     std::optional<MeResponse> m_me;
     std::optional<QString> m_error;

@@ -1,6 +1,5 @@
 #include "ui/SignInCommand.h"
 
-#include "platform/linux/BrowserAuthSession.h"
 #include "store/StatusStore.h"
 
 #include <QEventLoop>
@@ -86,7 +85,8 @@ bool isCallback(const QString &argument)
 
 int signIn()
 {
-    StatusStore store;
+    const Platform platform = Platform::desktop();
+    StatusStore store(Configuration::read(*platform.bundle), platform);
     // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
     if (store.configured() && store.signedIn()) {
         QEventLoop startup;
@@ -113,7 +113,8 @@ int signIn()
 
 int signOut()
 {
-    StatusStore store;
+    const Platform platform = Platform::desktop();
+    StatusStore store(Configuration::read(*platform.bundle), platform);
     store.signOut();
     QTextStream(stdout) << "Signed out\n";
     return 0;
@@ -121,7 +122,7 @@ int signOut()
 
 int handOver(const QString &address)
 {
-    if (!BrowserAuthSession::handOver(QUrl(address)))
+    if (!Platform::handOverCallback(QUrl(address)))
         return failWith(QStringLiteral("No sign-in is waiting for this answer."));
     return 0;
 }

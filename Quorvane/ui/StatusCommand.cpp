@@ -125,7 +125,8 @@ QJsonObject json(const StatusStore &store)
 
 int run(bool asJson, bool watch)
 {
-    StatusStore store;
+    const Platform platform = Platform::desktop();
+    StatusStore store(Configuration::read(*platform.bundle), platform);
     const auto render = [&] {
         return asJson ? QString::fromUtf8(QJsonDocument(json(store)).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
                       : text(store);

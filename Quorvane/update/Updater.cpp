@@ -2,7 +2,6 @@
 
 #include "model/DecodeError.h"
 #include "model/JsonReader.h"
-#include "platform/Http.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -98,7 +97,7 @@ QCoro::Task<> Updater::check(bool manual)
 
     std::optional<QString> failure;
     try {
-        const HttpResponse response = co_await Http::get(request);
+        const HttpResponse response = co_await m_platform.http->get(request);
         if (response.status != 200)
             throw UpdateError(QStringLiteral("Update check failed. Will try again later."));
         const std::optional<Release> release = decodeDownloads(response.body);

@@ -1,7 +1,5 @@
 #include "AutoConsentBrowser.h"
 
-#include "Auth/AuthError.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -11,7 +9,7 @@ QCoro::Task<std::optional<QUrl>> AutoConsentBrowser::start(QUrl request, QString
 {
     lastRequest = request;
     if (cancel)
-        throw AuthError::cancelled();
+        co_return std::nullopt;
     QUrl consent = request;
     QUrlQuery query(consent);
     query.addQueryItem(QStringLiteral("demo_auto"), QStringLiteral("1"));

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 
+std::optional<QString> MemoryKeychain::get(const QString &key) const
+{
+    const auto item = m_items.constFind(key);
+    return item == m_items.constEnd() ? std::nullopt : std::optional(*item);
+}
+
 void TemporaryBundle::writeResource(const QString &name, const QByteArray &content)
 {
     QDir(m_root.path()).mkpath(QStringLiteral("share/quorvane"));
@@ -33,6 +39,8 @@ FakePlatform::FakePlatform()
 Platform FakePlatform::platform() const
 {
     Platform platform;
+    platform.keychain = keychain;
+    platform.http = http;
     platform.preferences = preferences;
     platform.bundle = bundle;
     platform.notifications = notifications;

@@ -1,13 +1,26 @@
 #pragma once
 
 #include "AutoConsentBrowser.h"
+#include "config/Configuration.h"
 #include "platform/Platform.h"
+#include "platform/linux/NetworkHttp.h"
 
 #include <QHash>
 #include <QList>
 #include <QTemporaryDir>
 
 // In-memory stand-ins for the platform seams, for tests that drive the store directly.
+
+class MemoryKeychain final : public Keychain
+{
+public:
+    std::optional<QString> get(const QString &key) const override;
+    void set(const QString &value, const QString &key) override { m_items.insert(key, value); }
+    void remove(const QString &key) override { m_items.remove(key); }
+
+private:
+    QHash<QString, QString> m_items;
+};
 
 class MemoryPreferences final : public Preferences
 {
@@ -61,12 +74,16 @@ public:
     bool holdForApproval = false;    // registration succeeds but stays disabled
 };
 
-// A platform of fakes whose clock tests can move.
+// A platform of fakes whose clock tests can move. HTTP is the real client, for the demo service.
 struct FakePlatform
 {
     FakePlatform();
     [[nodiscard]] Platform platform() const;
+    // The configuration the bundle's config.json gives.
+    [[nodiscard]] Configuration configuration() const { return Configuration::read(*bundle); }
 
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<NetworkHttp> http = std::make_shared<NetworkHttp>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<TemporaryBundle> bundle = std::make_shared<TemporaryBundle>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();

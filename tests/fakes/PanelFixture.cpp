@@ -6,14 +6,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
-PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuthSession> webAuth)
+PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuthSession> webAuth,
+                           const std::optional<QString> &storedRefreshToken)
     : state(PanelStates::signedOut())
 {
     if (!configJson.isEmpty())
         fake.bundle->writeResource(QStringLiteral("config.json"), configJson);
+    if (storedRefreshToken)
+        fake.keychain->set(*storedRefreshToken, QStringLiteral("refresh_token"));
     Platform platform = fake.platform();
     platform.webAuth = std::move(webAuth);
-    store = std::make_unique<StatusStore>(platform);
+    store = std::make_unique<StatusStore>(fake.configuration(), platform);
     panel = std::make_unique<PanelWindow>(store.get());
     panel->model()->setSource([this] { return state; });
 }

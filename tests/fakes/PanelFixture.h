@@ -14,8 +14,10 @@
 class PanelFixture final
 {
 public:
-    // The store reads this config.json; a base address where nothing listens unless given.
-    explicit PanelFixture(const QByteArray &configJson = defaultConfig(), std::shared_ptr<WebAuthSession> webAuth = {});
+    // The store reads this config.json; a base address where nothing listens unless given. With
+    // a stored refresh token the store starts signed in.
+    explicit PanelFixture(const QByteArray &configJson = defaultConfig(), std::shared_ptr<WebAuthSession> webAuth = {},
+                          const std::optional<QString> &storedRefreshToken = std::nullopt);
     ~PanelFixture();
 
     [[nodiscard]] static QByteArray defaultConfig();

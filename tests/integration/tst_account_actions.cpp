@@ -53,7 +53,7 @@ private Q_SLOTS:
     void openPassesOnlySafeAddresses()
     {
         FakePlatform fake;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         store.open(QStringLiteral("javascript:alert(1)"));
         store.open(QString());
         store.open(QStringLiteral("file:///tmp"));
@@ -64,7 +64,7 @@ private Q_SLOTS:
     void signInWithoutConfigurationDoesNothing()
     {
         FakePlatform fake;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         await(store.signIn());
         QCOMPARE(store.error(), QStringLiteral("App is missing config.json. Reinstall Quorvane."));
         QVERIFY(!store.signedIn());
@@ -78,7 +78,7 @@ private Q_SLOTS:
                                    "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\","
                                    "\"authority\":\"http://127.0.0.1:9\"}");
         fake.browser->cancel = true;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         fake.loginItem->failure = QStringLiteral("Permission denied");
         store.setLaunchAtLogin(true);
         QCOMPARE(store.error(), QStringLiteral("Launch at login: Permission denied"));
@@ -103,7 +103,7 @@ private Q_SLOTS:
                                                                                 QStringLiteral("AADSTS50020: User account from a personal "
                                                                                                "provider.\r\nTrace ID: 1")}}}}),
                  200);
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         await(store.signIn());
         QVERIFY(!store.signedIn());
         QCOMPARE(store.error(), QStringLiteral("Please sign in with a work or school account. Personal Microsoft accounts aren't supported."));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         fake.bundle->writeResource(QStringLiteral("config.json"), "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
         Platform platform = fake.platform();
         platform.loginItem = std::make_shared<AutostartLoginItem>();
-        StatusStore store(platform);
+        StatusStore store(fake.configuration(), platform);
         QSignalSpy changed(&store, &StatusStore::launchAtLoginChanged);
         QVERIFY(!store.launchAtLogin());
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         FakePlatform fake;
         Platform platform = fake.platform();
         platform.loginItem = std::make_shared<AutostartLoginItem>();
-        StatusStore store(platform);
+        StatusStore store(fake.configuration(), platform);
         store.setLaunchAtLogin(true);
 
         QVERIFY(store.error());
@@ -156,7 +156,7 @@ private Q_SLOTS:
         FakePlatform fake;
         fake.bundle->writeResource(QStringLiteral("config.json"), "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
         fake.loginItem->holdForApproval = true;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         store.setLaunchAtLogin(true);
         QVERIFY(!store.launchAtLogin());
         QVERIFY(!store.error());

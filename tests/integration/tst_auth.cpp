@@ -3,7 +3,8 @@
 #include "DemoService.h"
 #include "Auth/Auth.h"
 #include "Auth/AuthError.h"
-#include "config/Keychain.h"
+#include "platform/linux/NetworkHttp.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -39,6 +40,8 @@ private:
     std::shared_ptr<AutoConsentBrowser> m_browser;
     std::shared_ptr<QDateTime> m_clock;
     std::unique_ptr<Auth> m_auth;
+    // The desktop's credential store: sign-in results are checked where the app keeps them.
+    std::shared_ptr<SecretServiceKeychain> m_keychain = std::make_shared<SecretServiceKeychain>();
 
     int tokenRequests() { return int(m_demo->requestPaths().count(tokenPath)); }
     QJsonObject lastTokenForm()
@@ -72,23 +75,28 @@ private Q_SLOTS:
         m_clock = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
         const AppConfig config{QStringLiteral("quorvane-tests"), QStringLiteral("api://quorvane-demo/status.read"),
                                m_demo->baseURL()};
-        m_auth = std::make_unique<Auth>(config, m_demo->baseURL(), m_browser, [clock = m_clock] { return *clock; });
+        Platform platform;
+        platform.keychain = m_keychain;
+        platform.http = std::make_shared<NetworkHttp>();
+        platform.webAuth = m_browser;
+        platform.now = [clock = m_clock] { return *clock; };
+        m_auth = std::make_unique<Auth>(config, m_demo->baseURL(), platform);
     }
 
     void cleanup()
     {
         m_auth.reset();
         m_demo.reset();
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
+        m_keychain->remove(QStringLiteral("refresh_token"));
+        m_keychain->remove(QStringLiteral("username"));
     }
 
     void signInStoresTheRefreshTokenAndName()
     {
         await(m_auth->signIn());
         QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
-        QCOMPARE(Keychain::get(QStringLiteral("username")), QStringLiteral("dana@contoso.example"));
-        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+        QCOMPARE(m_keychain->get(QStringLiteral("username")), QStringLiteral("dana@contoso.example"));
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
 
         const QJsonObject form = lastTokenForm();
         QCOMPARE(form[QStringLiteral("grant_type")], QStringLiteral("authorization_code"));
@@ -149,13 +157,13 @@ private Q_SLOTS:
     void refreshRotatesTheStoredToken()
     {
         signIn();
-        const auto original = Keychain::get(QStringLiteral("refresh_token"));
+        const auto original = m_keychain->get(QStringLiteral("refresh_token"));
         *m_clock = m_clock->addSecs(3600);
         await(m_auth->token());
         const QJsonObject form = lastTokenForm();
         QCOMPARE(form[QStringLiteral("grant_type")], QStringLiteral("refresh_token"));
         QCOMPARE(form[QStringLiteral("refresh_token")].toString(), *original);
-        QVERIFY(Keychain::get(QStringLiteral("refresh_token")) != original);
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")) != original);
     }
 
     void overlappingCallsShareOneRefresh()
@@ -168,7 +176,7 @@ private Q_SLOTS:
         const QString b = await(std::move(second));
         QCOMPARE(a, b);
         QCOMPARE(tokenRequests(), 1);
-        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
     }
 
     void refreshAnsweredAfterSignOutIsNotKept()
@@ -183,7 +191,7 @@ private Q_SLOTS:
         const auto failure = authFailure(std::move(pending));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), AuthError::Case::notSignedIn);
-        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!m_keychain->get(QStringLiteral("refresh_token")));
         QVERIFY(!m_auth->username());
         QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
     }
@@ -209,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
         QCOMPARE(tokenRequests(), 1);
         // The fixed answer carried no refresh token: the stored one stays.
-        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
     }
 
     void refusedRefreshSignsOut_data()
@@ -228,8 +236,8 @@ private Q_SLOTS:
         const auto failure = authFailure(m_auth->token());
         QVERIFY(failure);
         QCOMPARE(failure->kind(), AuthError::Case::expired);
-        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
-        QVERIFY(!Keychain::get(QStringLiteral("username")));
+        QVERIFY(!m_keychain->get(QStringLiteral("refresh_token")));
+        QVERIFY(!m_keychain->get(QStringLiteral("username")));
         QVERIFY(!m_auth->username());
         QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
     }
@@ -260,14 +268,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QJsonObject, answer);
         signIn();
-        const auto stored = Keychain::get(QStringLiteral("refresh_token"));
+        const auto stored = m_keychain->get(QStringLiteral("refresh_token"));
         *m_clock = m_clock->addSecs(3600);
         tokenFault(status, answer);
         const auto failure = authFailure(m_auth->token());
         QVERIFY(failure);
         QCOMPARE(failure->kind(), AuthError::Case::server);
         QTEST(failure->description(), "description");
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), stored);
+        QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
         QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
     }
 
@@ -298,10 +306,10 @@ private Q_SLOTS:
     void failedSignInKeepsAnEarlierSignIn()
     {
         signIn();
-        const auto stored = Keychain::get(QStringLiteral("refresh_token"));
+        const auto stored = m_keychain->get(QStringLiteral("refresh_token"));
         m_browser->cancel = true;
         QCOMPARE(authFailure(m_auth->signIn())->kind(), AuthError::Case::cancelled);
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), stored);
+        QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
         QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
     }
 
@@ -339,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(failure->kind(), AuthError::Case::server);
         QTEST(failure->description(), "description");
         QCOMPARE(tokenRequests(), 0);
-        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!m_keychain->get(QStringLiteral("refresh_token")));
     }
 
     void firstOfADuplicateStateCounts()
@@ -348,7 +356,7 @@ private Q_SLOTS:
             return QUrl(callback.toString() + QStringLiteral("&state=other"));
         };
         await(m_auth->signIn());
-        QVERIFY(Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
     }
 
     void formEscaping_data()

@@ -1,7 +1,6 @@
 // BrowserAuthSession: sign-ins waiting in the browser, answered by a second quorvane process
 // over the user's local socket; the scheme handler's desktop entry and default-handler entry.
 
-#include "Auth/AuthError.h"
 #include "platform/linux/BrowserAuthSession.h"
 
 #include <QFile>
@@ -42,8 +41,7 @@ QCoro::Task<> follow(BrowserAuthSession &session, QUrl request, std::shared_ptr<
 {
     try {
         outcome->callback = co_await session.start(std::move(request), QStringLiteral("quorvaneapp"));
-    } catch (const AuthError &error) {
-        outcome->cancelled = error.kind() == AuthError::Case::cancelled;
+        outcome->cancelled = !outcome->callback;
     } catch (const std::exception &error) {
         outcome->failure = QString::fromStdString(error.what());
     }

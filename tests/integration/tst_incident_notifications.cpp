@@ -3,7 +3,6 @@
 #include "Documents.h"
 #include "FakePlatform.h"
 #include "RecordingNotificationServer.h"
-#include "config/Keychain.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "store/StatusStore.h"
 
@@ -73,7 +72,7 @@ private Q_SLOTS:
         m_fake->bundle->writeResource(QStringLiteral("config.json"), m_demo->configJson());
         Platform platform = m_fake->platform();
         platform.notifications = std::make_shared<FreedesktopNotifications>();
-        m_store = std::make_unique<StatusStore>(platform);
+        m_store = std::make_unique<StatusStore>(m_fake->configuration(), platform);
         await(m_store->signIn());
         m_seen = 0;
     }
@@ -84,8 +83,6 @@ private Q_SLOTS:
         m_fake.reset();
         m_demo.reset();
         m_daemon.reset();
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
     }
 
     void firstFetchIsSilent()

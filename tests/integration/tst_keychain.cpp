@@ -1,7 +1,7 @@
 // Keychain against the gnome-keyring daemon of the private session, with secret-tool as a
 // second Secret Service client that sees the same items.
 
-#include "config/Keychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -55,6 +55,8 @@ class KeychainTest final : public QObject
 {
     Q_OBJECT
 
+    SecretServiceKeychain keychain;
+
 private Q_SLOTS:
     void init()
     {
@@ -63,7 +65,7 @@ private Q_SLOTS:
 
     void getOfNeverWrittenKeyGivesNoText()
     {
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
+        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), std::nullopt);
     }
 
     void valueRoundTrips_data()
@@ -78,36 +80,36 @@ private Q_SLOTS:
     void valueRoundTrips()
     {
         QFETCH(QString, value);
-        Keychain::set(value, QStringLiteral("username"));
-        QCOMPARE(Keychain::get(QStringLiteral("username")), value);
+        keychain.set(value, QStringLiteral("username"));
+        QCOMPARE(keychain.get(QStringLiteral("username")), value);
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("username")), QStringList{value});
     }
 
     void secondSetLeavesOneItemWithTheSecondValue()
     {
-        Keychain::set(QStringLiteral("first"), QStringLiteral("refresh_token"));
-        Keychain::set(QStringLiteral("second"), QStringLiteral("refresh_token"));
+        keychain.set(QStringLiteral("first"), QStringLiteral("refresh_token"));
+        keychain.set(QStringLiteral("second"), QStringLiteral("refresh_token"));
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("refresh_token")), QStringList{QStringLiteral("second")});
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), QStringLiteral("second"));
+        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), QStringLiteral("second"));
     }
 
     void keysAreSeparate()
     {
-        Keychain::set(QStringLiteral("token"), QStringLiteral("refresh_token"));
-        Keychain::set(QStringLiteral("zoe@example.com"), QStringLiteral("username"));
-        Keychain::remove(QStringLiteral("username"));
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), QStringLiteral("token"));
-        QCOMPARE(Keychain::get(QStringLiteral("username")), std::nullopt);
+        keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        keychain.set(QStringLiteral("zoe@example.com"), QStringLiteral("username"));
+        keychain.remove(QStringLiteral("username"));
+        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), QStringLiteral("token"));
+        QCOMPARE(keychain.get(QStringLiteral("username")), std::nullopt);
     }
 
     void removeDeletesTheItemAndAMissingOneIsFine()
     {
-        Keychain::set(QStringLiteral("token"), QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("refresh_token"));
+        keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        keychain.remove(QStringLiteral("refresh_token"));
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("refresh_token")), QStringList());
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
-        Keychain::remove(QStringLiteral("refresh_token"));
-        QCOMPARE(Keychain::get(QStringLiteral("refresh_token")), std::nullopt);
+        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), std::nullopt);
+        keychain.remove(QStringLiteral("refresh_token"));
+        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), std::nullopt);
     }
 
     void itemOfAnotherClientIsRead_data()
@@ -124,13 +126,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QFETCH(std::optional<QString>, expected);
         storeElsewhere(QStringLiteral("k"), stored);
-        QCOMPARE(Keychain::get(QStringLiteral("k")), expected);
+        QCOMPARE(keychain.get(QStringLiteral("k")), expected);
     }
 
     void setReplacesTheItemOfAnotherClient()
     {
         storeElsewhere(QStringLiteral("k"), "from elsewhere");
-        Keychain::set(QStringLiteral("ours"), QStringLiteral("k"));
+        keychain.set(QStringLiteral("ours"), QStringLiteral("k"));
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("k")), QStringList{QStringLiteral("ours")});
     }
 };

@@ -2,7 +2,6 @@
 #include "DemoService.h"
 #include "Documents.h"
 #include "FakePlatform.h"
-#include "config/Keychain.h"
 #include "store/StatusStore.h"
 
 #include <QSignalSpy>
@@ -42,7 +41,7 @@ private Q_SLOTS:
         m_demo = std::make_unique<DemoService>();
         m_fake = std::make_unique<FakePlatform>();
         m_fake->bundle->writeResource(QStringLiteral("config.json"), m_demo->configJson());
-        m_store = std::make_unique<StatusStore>(m_fake->platform());
+        m_store = std::make_unique<StatusStore>(m_fake->configuration(), m_fake->platform());
         await(m_store->signIn());
         QVERIFY(m_store->signedIn());
         QVERIFY(m_store->status());
@@ -54,8 +53,6 @@ private Q_SLOTS:
         m_store.reset();
         m_fake.reset();
         m_demo.reset();
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
     }
 
     void signedOutRefreshDoesNothing()
@@ -217,7 +214,7 @@ private Q_SLOTS:
     {
         fault(statusPath, 503);
         await(m_store->refresh());
-        Keychain::remove(QStringLiteral("refresh_token"));
+        m_fake->keychain->remove(QStringLiteral("refresh_token"));
         advance(3600);
 
         await(m_store->refresh());
@@ -277,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(!m_store->known());
         QCOMPARE(m_store->failures(), 3);
         QCOMPARE(m_store->error(), unavailable);
-        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!m_fake->keychain->get(QStringLiteral("refresh_token")));
 
         // Signing in again: the first poll fails once more, so the back-off continues.
         fault(statusPath, 503);

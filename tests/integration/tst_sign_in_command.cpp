@@ -3,7 +3,7 @@
 // with the handler Quorvane registered, the secret store of the private session.
 
 #include "DemoService.h"
-#include "config/Keychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,6 +68,7 @@ class SignInCommandTest final : public QObject
     Q_OBJECT
 
 private:
+    SecretServiceKeychain keychain;
     std::unique_ptr<DemoService> m_demo;
     QTemporaryDir m_root;
 
@@ -155,8 +156,8 @@ private Q_SLOTS:
 
     void init()
     {
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
+        keychain.remove(QStringLiteral("refresh_token"));
+        keychain.remove(QStringLiteral("username"));
         QCOMPARE(m_demo->control(QStringLiteral("reset")), 200);
     }
 

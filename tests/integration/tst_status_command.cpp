@@ -2,7 +2,8 @@
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
 #include "Auth/Auth.h"
-#include "config/Keychain.h"
+#include "platform/linux/NetworkHttp.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@ class StatusCommandTest final : public QObject
     Q_OBJECT
 
 private:
+    SecretServiceKeychain keychain;
     QTemporaryDir m_bundle;
 
     void install(const std::optional<QByteArray> &config)
@@ -53,14 +55,14 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
+        keychain.remove(QStringLiteral("refresh_token"));
+        keychain.remove(QStringLiteral("username"));
     }
 
     void missingConfiguration()
     {
         install(std::nullopt);
-        Keychain::set(QStringLiteral("left over"), QStringLiteral("refresh_token"));
+        keychain.set(QStringLiteral("left over"), QStringLiteral("refresh_token"));
 
         const Run text = run({QStringLiteral("status")});
         QCOMPARE(text.exitCode, 1);
@@ -100,8 +102,11 @@ private Q_SLOTS:
         DemoService demo({QStringLiteral("--scenario"), QStringLiteral("lively")});
         install(demo.configJson());
         // A stored sign-in obtained through the real code flow.
-        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), std::make_shared<AutoConsentBrowser>(),
-                  [] { return QDateTime::currentDateTimeUtc(); });
+        Platform platform;
+        platform.keychain = std::make_shared<SecretServiceKeychain>();
+        platform.http = std::make_shared<NetworkHttp>();
+        platform.webAuth = std::make_shared<AutoConsentBrowser>();
+        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), platform);
         await(auth.signIn());
 
         const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
@@ -121,7 +126,7 @@ private Q_SLOTS:
             QVERIFY(card[QStringLiteral("items")].toArray().size() <= 4);
 
         // No secret reaches the terminal.
-        const QString refreshToken = Keychain::get(QStringLiteral("refresh_token")).value_or(QStringLiteral("missing"));
+        const QString refreshToken = keychain.get(QStringLiteral("refresh_token")).value_or(QStringLiteral("missing"));
         QVERIFY(!json.out.contains(refreshToken));
         const Run text = run({QStringLiteral("status")});
         QCOMPARE(text.exitCode, 0);

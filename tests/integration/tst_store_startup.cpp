@@ -1,5 +1,4 @@
 #include "FakePlatform.h"
-#include "config/Keychain.h"
 #include "store/StatusStore.h"
 
 #include <QSignalSpy>
@@ -14,12 +13,6 @@ private:
     const QByteArray validConfig = "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}";
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
-    }
-
     void unusableConfiguration_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("config");
@@ -37,9 +30,9 @@ private Q_SLOTS:
         FakePlatform fake;
         if (config)
             fake.bundle->writeResource(QStringLiteral("config.json"), *config);
-        Keychain::set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
+        fake.keychain->set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
 
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         QSignalSpy busy(&store, &StatusStore::busyChanged);
         QTest::qWait(50); // let the start-up refresh run
 
@@ -57,10 +50,10 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         fake.bundle->writeResource(QStringLiteral("config.json"), validConfig);
-        Keychain::set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
-        Keychain::set(QStringLiteral("dana@contoso.example"), QStringLiteral("username"));
+        fake.keychain->set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
+        fake.keychain->set(QStringLiteral("dana@contoso.example"), QStringLiteral("username"));
 
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
 
         QVERIFY(store.configured());
         QVERIFY(store.signedIn());
@@ -74,7 +67,7 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         fake.bundle->writeResource(QStringLiteral("config.json"), validConfig);
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         QVERIFY(store.configured());
         QVERIFY(!store.signedIn());
         QVERIFY(!store.auth()->username());
@@ -105,7 +98,7 @@ private Q_SLOTS:
         if (resolved.isValid())
             fake.preferences->setValue(QStringLiteral("notifyResolved"), resolved);
 
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
 
         QTEST(store.notifyFloor(), "expectedFloor");
         QTEST(store.notifyResolved(), "expectedResolved");
@@ -116,7 +109,7 @@ private Q_SLOTS:
     void preferencesAreWrittenAtOnce()
     {
         FakePlatform fake;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         QSignalSpy floorChanged(&store, &StatusStore::notifyFloorChanged);
 
         store.setNotifyFloor(Severity::minor);
@@ -131,7 +124,7 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         fake.loginItem->m_enabled = true;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         QVERIFY(store.launchAtLogin());
     }
 };

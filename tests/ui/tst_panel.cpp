@@ -5,7 +5,6 @@
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
 #include "PanelFixture.h"
-#include "config/Keychain.h"
 #include "ui/GearMenu.h"
 
 #include <QAccessible>
@@ -130,12 +129,6 @@ class TestPanel final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
-    }
-
     // What a new user does: sign in from the panel at the demo service, then watch an
     // incident open and resolve and a newer release turn up.
     void signInAndWatchIncidents()
@@ -766,8 +759,7 @@ private Q_SLOTS:
 
     void signOutFromTheMenu()
     {
-        Keychain::set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
-        PanelFixture fixture;
+        PanelFixture fixture(PanelFixture::defaultConfig(), {}, QStringLiteral("stored"));
         fixture.panel->model()->setSource([&fixture] { return PanelState::of(*fixture.store); });
         QVERIFY(fixture.store->signedIn());
         QVERIFY(fixture.open());
@@ -775,15 +767,14 @@ private Q_SLOTS:
 
         menuAction(fixture, QStringLiteral("signOut"))->trigger();
         QTRY_VERIFY(!fixture.store->signedIn());
-        QVERIFY(!Keychain::get(QStringLiteral("refresh_token")));
+        QVERIFY(!fixture.fake.keychain->get(QStringLiteral("refresh_token")));
         QTRY_VERIFY(fixture.shows(QStringLiteral("signInPanel")));
         QVERIFY(!menuAction(fixture, QStringLiteral("signOut")));
     }
 
     void openingRefreshesStaleData()
     {
-        Keychain::set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
-        PanelFixture fixture;
+        PanelFixture fixture(PanelFixture::defaultConfig(), {}, QStringLiteral("stored"));
         QSignalSpy refreshed(fixture.store.get(), &StatusStore::refreshed);
         // The start-up refresh fails (nothing listens), so the data stays stale.
         QTRY_COMPARE(refreshed.size(), 1);

@@ -5,7 +5,6 @@
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
 #include "FakePlatform.h"
-#include "config/Keychain.h"
 #include "store/StatusStore.h"
 #include "ui/SymbolImage.h"
 #include "ui/TrayIcon.h"
@@ -194,12 +193,6 @@ private Q_SLOTS:
         sheet.save(screenshots + QStringLiteral("all-symbols.png"));
     }
 
-    void cleanup()
-    {
-        Keychain::remove(QStringLiteral("refresh_token"));
-        Keychain::remove(QStringLiteral("username"));
-    }
-
     void trayImageShowsTheCount_data()
     {
         QTest::addColumn<QString>("symbol");
@@ -242,7 +235,7 @@ private Q_SLOTS:
     void tintFollowsThePalette()
     {
         FakePlatform fake;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         TrayIcon tray(&store);
         const auto *icon = tray.findChild<QSystemTrayIcon *>();
         QVERIFY(icon);
@@ -274,7 +267,7 @@ private Q_SLOTS:
         fake.bundle->writeResource(QStringLiteral("config.json"), demo.configJson());
         Platform platform = fake.platform();
         platform.webAuth = std::make_shared<AutoConsentBrowser>();
-        StatusStore store(platform);
+        StatusStore store(fake.configuration(), platform);
         TrayIcon tray(&store);
         const auto *icon = tray.findChild<QSystemTrayIcon *>();
         QVERIFY(icon);
@@ -318,7 +311,7 @@ private Q_SLOTS:
         QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
         QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
         FakePlatform fake;
-        StatusStore store(fake.platform());
+        StatusStore store(fake.configuration(), fake.platform());
         TrayIcon tray(&store);
         const auto *icon = tray.findChild<QSystemTrayIcon *>();
         QSignalSpy clicked(&tray, &TrayIcon::clicked);

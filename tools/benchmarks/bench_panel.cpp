@@ -103,7 +103,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QTextStream out(stdout);
 
-    StatusStore store;
+    const Platform platform = Platform::desktop();
+    StatusStore store(Configuration::read(*platform.bundle), platform);
     TrayIcon tray(&store);
     tray.show();
     PanelWindow panel(&store);

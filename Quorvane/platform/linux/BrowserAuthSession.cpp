@@ -1,6 +1,5 @@
 #include "platform/linux/BrowserAuthSession.h"
 
-#include "Auth/AuthError.h"
 #include "platform/linux/AutostartLoginItem.h"
 
 #include <QCoreApplication>
@@ -119,8 +118,6 @@ QCoro::Task<std::optional<QUrl>> BrowserAuthSession::start(QUrl request, QString
     }
 
     co_await qCoro(pending.get(), &PendingSignIn::finished);
-    if (!pending->callback)
-        throw AuthError::cancelled();
     co_return pending->callback;
 }
 

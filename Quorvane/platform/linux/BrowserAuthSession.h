@@ -35,7 +35,7 @@ public:
     explicit BrowserAuthSession(Opener openBrowser = openInBrowser, QObject *parent = nullptr);
     ~BrowserAuthSession() override;
 
-    // Throws AuthError::cancelled() when cancelAll() ends the wait, std::runtime_error with a
+    // Completes with nothing when cancelAll() ends the wait. Throws std::runtime_error with a
     // one-line description when the handler can't be registered or no browser starts.
     QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) override;
     void cancelAll() override;

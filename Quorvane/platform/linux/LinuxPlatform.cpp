@@ -6,10 +6,14 @@
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LogindWorkspace.h"
+#include "platform/linux/NetworkHttp.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 Platform Platform::desktop()
 {
     Platform platform;
+    platform.keychain = std::make_shared<SecretServiceKeychain>();
+    platform.http = std::make_shared<NetworkHttp>();
     platform.preferences = std::make_shared<JsonPreferences>();
     platform.bundle = std::make_shared<LinuxBundle>();
     platform.notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
@@ -17,4 +21,9 @@ Platform Platform::desktop()
     platform.loginItem = std::make_shared<AutostartLoginItem>();
     platform.webAuth = std::make_shared<BrowserAuthSession>();
     return platform;
+}
+
+bool Platform::handOverCallback(const QUrl &callback)
+{
+    return BrowserAuthSession::handOver(callback);
 }

@@ -1,7 +1,6 @@
-#include "platform/Http.h"
+#include "platform/linux/NetworkHttp.h"
 
 #include <QNetworkReply>
-#include <QPointer>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -21,22 +20,18 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *started)
 
 } // namespace
 
-namespace Http {
-
-QNetworkAccessManager &network()
+QNetworkAccessManager &NetworkHttp::network()
 {
     static QNetworkAccessManager *shared = new QNetworkAccessManager();
     return *shared;
 }
 
-QCoro::Task<HttpResponse> get(QNetworkRequest request)
+QCoro::Task<HttpResponse> NetworkHttp::get(QNetworkRequest request)
 {
     return finish(network().get(request));
 }
 
-QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body)
+QCoro::Task<HttpResponse> NetworkHttp::post(QNetworkRequest request, QByteArray body)
 {
     return finish(network().post(request, body));
 }
-
-} // namespace Http

@@ -1,7 +1,7 @@
 // GLib names a struct member `signals`, which Qt defines as a keyword: libsecret comes first.
 #include <libsecret/secret.h>
 
-#include "config/Keychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -35,9 +35,7 @@ void clear(const QByteArray &account)
 
 } // namespace
 
-namespace Keychain {
-
-std::optional<QString> get(const QString &key)
+std::optional<QString> SecretServiceKeychain::get(const QString &key) const
 {
     GError *error = nullptr;
     SecretValue *secret = secret_password_lookup_binary_sync(
@@ -56,7 +54,7 @@ std::optional<QString> get(const QString &key)
     return text;
 }
 
-void set(const QString &value, const QString &key)
+void SecretServiceKeychain::set(const QString &value, const QString &key)
 {
     const QByteArray account = key.toUtf8();
     clear(account);
@@ -72,9 +70,7 @@ void set(const QString &value, const QString &key)
     secret_value_unref(secret);
 }
 
-void remove(const QString &key)
+void SecretServiceKeychain::remove(const QString &key)
 {
     clear(key.toUtf8());
 }
-
-} // namespace Keychain
