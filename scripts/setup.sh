@@ -12,7 +12,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
   libsecret-1-dev libglib2.0-dev
-  libicu-dev libssl-dev
+  libicu-dev libssl-dev libsimdjson-dev
   qt6-qpa-plugins
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   desktop-file-utils trayer x11-apps xdg-utils curl
