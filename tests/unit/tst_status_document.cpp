@@ -126,6 +126,34 @@ private Q_SLOTS:
         QVERIFY(status.channels.value_or(QStringList{}).isEmpty());
     }
 
+    void validJsonDecodes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("ignored keys hold any JSON value, large numbers included")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u",
+                             "extra": {"a": [1, -2.5e300, 1e300, true, false, null, {"b": "c"}], "n": 9.3e18}})")
+            << QStringLiteral("u");
+        QTest::newRow("the same key in sibling objects is no repetition")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "x": {"k": {"k": 1}, "j": {"k": 2}}})")
+            << QStringLiteral("u");
+        QTest::newRow("keys and texts written with escapes")
+            << QByteArray("{\"provid\\u0065rs\": [], \"active_incidents\": [], "
+                          "\"user\": \"\\u00e9\\ud83d\\ude00\\n\\\"\\\\\\/\\u0000\"}")
+            << QStringLiteral("\u00e9\U0001F600\n\"\\/") + QChar(0);
+        QTest::newRow("a byte-order mark before the document")
+            << QByteArray("\xEF\xBB\xBF" R"({"providers": [], "active_incidents": [], "user": "u"})") << QStringLiteral("u");
+        QTest::newRow("whitespace around the document")
+            << QByteArray(" \r\n\t" R"({"providers": [], "active_incidents": [], "user": "u"})" "\n") << QStringLiteral("u");
+    }
+
+    void validJsonDecodes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, user);
+        QCOMPARE(decodeStatusResponse(body).user, std::optional(user));
+    }
+
     void anyFaultFailsTheWholeDocument_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -213,6 +241,50 @@ private Q_SLOTS:
         QTest::newRow("history item ts given as a number")
             << withHistory(R"([{"ts": 1, "kind": "opened", "provider": "p", "title": "x"}])")
             << QStringLiteral("history[0].ts");
+        QTest::newRow("1e300 where text is expected")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "last_run": 1e300})") << QStringLiteral("last_run");
+        QTest::newRow("-1e300 where text is expected")
+            << withProvider(R"({"key": "a", "name": -1e300, "state": "operational", "open": []})")
+            << QStringLiteral("providers[0].name");
+        QTest::newRow("9.3e18 where text is expected")
+            << withIncident(R"({"provider": "aws", "id": 9.3e18, "title": "x"})") << QStringLiteral("active_incidents[0].id");
+        QTest::newRow("a number beyond a double under an ignored key")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "rank": 1e400})") << QString();
+        QTest::newRow("a malformed number inside a provider's ignored key")
+            << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "rank": 01})") << QString();
+        QTest::newRow("a malformed literal deep inside an ignored value")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "extra": {"a": [true, nul]}})") << QString();
+        QTest::newRow("an unpaired surrogate in an ignored text")
+            << QByteArray("{\"providers\": [], \"active_incidents\": [], \"note\": \"\\ud800\"}") << QString();
+        QTest::newRow("a control character unescaped in a text")
+            << withProvider("{\"key\": \"a\", \"name\": \"A\tB\", \"state\": \"operational\", \"open\": []}") << QString();
+        QTest::newRow("text that is not UTF-8")
+            << withProvider("{\"key\": \"a\", \"name\": \"\xff\", \"state\": \"operational\", \"open\": []}") << QString();
+        QTest::newRow("a trailing comma") << QByteArray(R"({"providers": [], "active_incidents": [],})") << QString();
+        QTest::newRow("a second value after the document")
+            << QByteArray(R"({"providers": [], "active_incidents": []} {})") << QString();
+        QTest::newRow("an unclosed list under an ignored key")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "extra": [1, 2})") << QString();
+        QTest::newRow("nesting too deep under an ignored key")
+            << R"({"providers": [], "active_incidents": [], "extra": )" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}"
+            << QString();
+        QTest::newRow("a listed key given twice at the top level")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "providers": []})") << QStringLiteral("providers");
+        QTest::newRow("a listed key given twice in a provider")
+            << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "key": "b"})")
+            << QStringLiteral("providers[0].key");
+        QTest::newRow("an optional key given twice, once null")
+            << withIncident(R"({"provider": "aws", "id": "1", "title": "x", "url": null, "url": "https:a"})")
+            << QStringLiteral("active_incidents[0].url");
+        QTest::newRow("a key given twice, once written with an escape")
+            << QByteArray("{\"providers\": [], \"active_incidents\": [], \"user\": \"a\", \"us\\u0065r\": \"b\"}")
+            << QStringLiteral("user");
+        QTest::newRow("an ignored key given twice")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "extra": 1, "extra": 2})") << QStringLiteral("extra");
+        QTest::newRow("a key given twice deep inside an ignored value")
+            << withHistory(R"([{"ts": "t", "kind": "opened", "provider": "p", "title": "x",
+                                "meta": {"tags": [{}, {"k": 1, "j": 2, "k": 3}]}}])")
+            << QStringLiteral("history[0].meta.tags[1].k");
     }
 
     void anyFaultFailsTheWholeDocument()
