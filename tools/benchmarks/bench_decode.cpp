@@ -1,5 +1,7 @@
 // Decoding a large status document and deriving what the tray and the panel show from it.
-// Budget: 5 ms for 500 providers with 10 open items each. Run by hand:
+// Budgets: decoding takes at most 0.6x the time QJsonDocument::fromJson needs to parse the same
+// bytes (both timed in the same run, best of many); decoding and deriving 500 providers with 10
+// open items each takes 5 ms. Run by hand on a Release build:
 //   cmake --build build --target quorvane-bench-decode && build/tools/benchmarks/quorvane-bench-decode
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,24 +45,42 @@ QByteArray largeDocument(int providers, int itemsEach)
         .toJson(QJsonDocument::Compact);
 }
 
-} // namespace
 
-int main()
+struct Timing
 {
-    const QByteArray body = largeDocument(500, 10);
-    constexpr int runs = 50;
-    qint64 bestParse = std::numeric_limits<qint64>::max();
-    qint64 bestDecode = std::numeric_limits<qint64>::max();
-    qint64 bestDerive = std::numeric_limits<qint64>::max();
-    int sink = 0;
+    qint64 parse = std::numeric_limits<qint64>::max();
+    qint64 decode = std::numeric_limits<qint64>::max();
+    qint64 derive = std::numeric_limits<qint64>::max();
+    // Minor page faults of the last run: memory touched for the first time. On a virtual machine
+    // each one can cost several microseconds, which dominates the largest documents.
+    long parseFaults = 0;
+    long decodeFaults = 0;
+};
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Best of `runs` for each step; parsing and decoding alternate on the same bytes so that both
+// see the same machine load.
+Timing measure(const QByteArray &body, int runs, int &sink)
+{
+    Timing best;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
+        long faults = minorFaults();
         timer.start();
         sink += int(QJsonDocument::fromJson(body).object().size());
-        bestParse = std::min(bestParse, timer.nsecsElapsed());
+        best.parse = std::min(best.parse, timer.nsecsElapsed());
+        best.parseFaults = minorFaults() - faults;
+        faults = minorFaults();
         timer.restart();
         const std::optional<StatusResponse> status = decodeStatusResponse(body);
-        bestDecode = std::min(bestDecode, timer.nsecsElapsed());
+        best.decode = std::min(best.decode, timer.nsecsElapsed());
+        best.decodeFaults = minorFaults() - faults;
         timer.restart();
         sink += int(Summaries::monitored(status).size() + Summaries::openCount(status));
         sink += Summaries::menuBarSymbol(status, true).size();
@@ -67,13 +88,30 @@ int main()
         for (const Provider &provider : Summaries::withIncidents(status))
             sink += int(Presenters::card(provider).items.size());
         sink += int(Presenters::gridOrder(Summaries::monitored(status)).size());
-        bestDerive = std::min(bestDerive, timer.nsecsElapsed());
+        best.derive = std::min(best.derive, timer.nsecsElapsed());
     }
-    QTextStream(stdout) << "document: " << body.size() / 1024 << " KiB, 500 providers x 10 open items\n"
-                        << "JSON parsing alone: " << bestParse / 1e6 << " ms\n"
-                        << "decode (parsing included): " << bestDecode / 1e6 << " ms; summaries and panel rules: " << bestDerive / 1e6
-                        << " ms; together " << (bestDecode + bestDerive) / 1e6 << " ms (best of " << runs
-                        << " runs; budget 5 ms)\n"
-                        << "(checksum " << sink << ")\n";
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    constexpr int itemsEach = 10;
+    QTextStream out(stdout);
+    int sink = 0;
+    for (const int providers : {50, 500, 5000}) {
+        const QByteArray body = largeDocument(providers, itemsEach);
+        const int runs = providers >= 5000 ? 20 : 100;
+        const Timing best = measure(body, runs, sink);
+        out << providers << " providers x " << itemsEach << " open items (" << body.size() / 1024
+            << " KiB), best of " << runs << " runs:\n"
+            << "  QJsonDocument::fromJson " << best.parse / 1e6 << " ms; decode " << best.decode / 1e6 << " ms = "
+            << double(best.decode) / double(best.parse) << "x fromJson (budget 0.6x); page faults " << best.parseFaults
+            << " and " << best.decodeFaults << "\n"
+            << "  summaries and panel rules " << best.derive / 1e6 << " ms; decode and derive together "
+            << (best.decode + best.derive) / 1e6 << " ms" << (providers == 500 ? " (budget 5 ms)" : "") << "\n";
+    }
+    out << "(checksum " << sink << ")\n";
     return 0;
 }
