@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <qcoro/qcorosignal.h>
@@ -18,6 +19,11 @@ const QString redirectURI = QStringLiteral("quorvaneapp://auth");
 const QString callbackScheme = QStringLiteral("quorvaneapp");
 constexpr qint64 expiryMarginSeconds = 120;
 constexpr qint64 defaultLifetimeSeconds = 3600;
+// The lifetime an answer may give is kept within these bounds, so that an absurd value can
+// neither put the expiry before the token was issued nor keep a token for ever. Anything shorter
+// than the margin is still refreshed on every call, as the margin says.
+constexpr double shortestLifetimeSeconds = 60;
+constexpr double longestLifetimeSeconds = 24 * 3600;
 
 QByteArray secureRandomBytes(qsizetype count)
 {
@@ -187,7 +193,11 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
         m_accessToken = accessToken.toString();
         const QJsonValue expiresIn = answer.value(QStringLiteral("expires_in"));
         const bool wholeSeconds = expiresIn.isDouble() && std::trunc(expiresIn.toDouble()) == expiresIn.toDouble();
-        m_expiresAt = m_now().addSecs(wholeSeconds ? static_cast<qint64>(expiresIn.toDouble()) : defaultLifetimeSeconds);
+        // Clamped while still a double: converting one such as 1e300 to an integer is undefined.
+        const double lifetime = wholeSeconds
+            ? std::clamp(expiresIn.toDouble(), shortestLifetimeSeconds, longestLifetimeSeconds)
+            : defaultLifetimeSeconds;
+        m_expiresAt = m_now().addSecs(static_cast<qint64>(lifetime));
         if (const QJsonValue refreshToken = answer.value(QStringLiteral("refresh_token")); refreshToken.isString())
             m_keychain->set(refreshToken.toString(), QStringLiteral("refresh_token"));
         if (const QJsonValue idToken = answer.value(QStringLiteral("id_token")); idToken.isString()) {

@@ -7,21 +7,19 @@
 
 namespace {
 
-QString typeProblem(QJsonValue::Type type)
+DecodeError::Problem typeProblem(QJsonValue::Type type)
 {
     switch (type) {
     case QJsonValue::String:
-        return QStringLiteral("is not text");
+        return DecodeError::Problem::notText;
     case QJsonValue::Bool:
-        return QStringLiteral("is not true or false");
+        return DecodeError::Problem::notBoolean;
     case QJsonValue::Double:
-        return QStringLiteral("is not a whole number");
+        return DecodeError::Problem::notWholeNumber;
     case QJsonValue::Array:
-        return QStringLiteral("is not a list");
-    case QJsonValue::Object:
-        return QStringLiteral("is not an object");
+        return DecodeError::Problem::notList;
     default:
-        return QStringLiteral("has the wrong type");
+        return DecodeError::Problem::notObject;
     }
 }
 
@@ -32,11 +30,10 @@ JsonReader JsonReader::document(const QByteArray &bytes)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("The data isn't valid JSON (%1 at offset %2).")
-                              .arg(parseError.errorString())
-                              .arg(parseError.offset));
+        throw DecodeError::notJson(
+            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
     if (!document.isObject())
-        throw DecodeError(QStringLiteral("The data isn't a JSON object."));
+        throw DecodeError::notAnObject();
     return JsonReader(document.object(), QString());
 }
 
@@ -72,9 +69,14 @@ std::optional<qint64> JsonReader::optionalInteger(const QString &key) const
         return std::nullopt;
     expectType(key, value, QJsonValue::Double);
     const double number = value.toDouble();
+    // Converting a double outside qint64's range is undefined, so the range is checked first.
+    // 2^63 itself is a double, the first one that no longer fits.
+    constexpr double limit = 0x1p63;
+    if (!(number >= -limit && number < limit))
+        fail(keyPath(key), DecodeError::Problem::outOfRange);
     const auto integer = static_cast<qint64>(number);
     if (static_cast<double>(integer) != number)
-        fail(keyPath(key), typeProblem(QJsonValue::Double));
+        fail(keyPath(key), DecodeError::Problem::notWholeNumber);
     return integer;
 }
 
@@ -103,7 +105,7 @@ std::optional<QList<QString>> JsonReader::optionalTextList(const QString &key) c
     texts.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
         if (!array.at(i).isString())
-            fail(elementPath(key, i), typeProblem(QJsonValue::String));
+            fail(elementPath(key, i), DecodeError::Problem::notText);
         texts.append(array.at(i).toString());
     }
     return texts;
@@ -113,9 +115,9 @@ QJsonValue JsonReader::required(const QString &key, QJsonValue::Type type) const
 {
     const QJsonValue value = m_object.value(key);
     if (value.isUndefined())
-        fail(keyPath(key), QStringLiteral("is missing"));
+        fail(keyPath(key), DecodeError::Problem::missing);
     if (value.isNull())
-        fail(keyPath(key), QStringLiteral("is null"));
+        fail(keyPath(key), DecodeError::Problem::null);
     expectType(key, value, type);
     return value;
 }
@@ -136,7 +138,7 @@ QString JsonReader::elementPath(const QString &key, qsizetype index) const
     return keyPath(key) + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
 
-void JsonReader::fail(const QString &path, const QString &problem)
+void JsonReader::fail(const QString &path, DecodeError::Problem problem)
 {
-    throw DecodeError(QStringLiteral("The data couldn't be read: \"%1\" %2.").arg(path, problem));
+    throw DecodeError::at(path, problem);
 }

@@ -13,8 +13,9 @@
 // Strict reader for every JSON document Quorvane consumes. The rules are the same everywhere:
 // unknown keys are ignored; optional members may be missing or null; a required member that is
 // missing or null, or any member of the wrong JSON type, fails the whole document. Numbers are
-// never turned into text. Failures throw DecodeError naming the key path, e.g.
-// "providers[2].page".
+// never turned into text, and a number outside qint64's range is a failure. Failures throw
+// DecodeError naming the key path, e.g. "setup.channels". The status document, which can be
+// large, has its own decoder (StatusResponse.cpp) applying the same rules.
 class JsonReader final
 {
 public:
@@ -59,7 +60,7 @@ private:
         for (qsizetype i = 0; i < array.size(); ++i) {
             const QString path = elementPath(key, i);
             if (!array.at(i).isObject())
-                fail(path, QStringLiteral("is not an object"));
+                fail(path, DecodeError::Problem::notObject);
             values.append(decode(JsonReader(array.at(i).toObject(), path)));
         }
         return values;
@@ -70,7 +71,7 @@ private:
     void expectType(const QString &key, const QJsonValue &value, QJsonValue::Type type) const;
     QString keyPath(const QString &key) const;
     QString elementPath(const QString &key, qsizetype index) const;
-    [[noreturn]] static void fail(const QString &path, const QString &problem);
+    [[noreturn]] static void fail(const QString &path, DecodeError::Problem problem);
 
     QJsonObject m_object;
     QString m_path;

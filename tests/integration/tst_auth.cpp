@@ -220,6 +220,37 @@ private Q_SLOTS:
         QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
     }
 
+    void absurdLifetimesAreClamped_data()
+    {
+        QTest::addColumn<double>("expiresIn");
+        QTest::addColumn<int>("kept"); // seconds of lifetime the token is reused for; 0: not at all
+        QTest::newRow("zero is within the margin") << 0.0 << 0;
+        QTest::newRow("-1e300 is within the margin") << -1e300 << 0;
+        QTest::newRow("an hour less a second is kept as given") << 3599.0 << 3599;
+        QTest::newRow("two days are one day") << 172800.0 << 86400;
+        QTest::newRow("9.3e18 is one day") << 9.3e18 << 86400;
+        QTest::newRow("1e300 is one day") << 1e300 << 86400;
+    }
+
+    void absurdLifetimesAreClamped()
+    {
+        QFETCH(double, expiresIn);
+        QFETCH(int, kept);
+        signIn();
+        *m_clock = m_clock->addSecs(4000);
+        tokenFault(200, {{QStringLiteral("access_token"), QStringLiteral("fixed")}, {QStringLiteral("expires_in"), expiresIn}});
+        QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
+        if (kept > 0) {
+            const QDateTime issued = *m_clock;
+            *m_clock = issued.addSecs(kept - 121);
+            QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
+            QCOMPARE(tokenRequests(), 1);
+            *m_clock = issued.addSecs(kept - 119);
+        }
+        QVERIFY(await(m_auth->token()) != QStringLiteral("fixed"));
+        QCOMPARE(tokenRequests(), 2);
+    }
+
     void refusedRefreshSignsOut_data()
     {
         QTest::addColumn<QString>("error");

@@ -1,4 +1,5 @@
-// The account document decoder: organisation name and setup flags, all or nothing.
+// The account document decoder: organisation name and setup flags, all or nothing; and the
+// strict reader under it, whose whole numbers other documents use.
 
 #include "model/JsonReader.h"
 #include "model/MeResponse.h"
@@ -84,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("org_name null")
             << QByteArray(R"({"account": {"org_name": null}, "setup": {"health": true, "channels": true}})")
             << QStringLiteral("account.org_name");
+        QTest::newRow("health given as 1e300")
+            << R"({)" + account + R"(, "setup": {"health": 1e300, "channels": true}})" << QStringLiteral("setup.health");
+        QTest::newRow("org_name given as -1e300")
+            << QByteArray(R"({"account": {"org_name": -1e300}, "setup": {"health": true, "channels": true}})")
+            << QStringLiteral("account.org_name");
     }
 
     void anyFaultFailsTheWholeDocument()
@@ -97,6 +103,40 @@ private Q_SLOTS:
             QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
             if (!path.isEmpty())
                 QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+        }
+    }
+
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("failure"); // the whole message; empty when the number is read
+        const QString outOfRange = QStringLiteral("The data couldn't be read: \"size\" is out of range.");
+        QTest::newRow("zero") << QByteArray("0") << qint64(0) << QString();
+        QTest::newRow("negative") << QByteArray("-42") << qint64(-42) << QString();
+        QTest::newRow("written with a fraction of zero") << QByteArray("2.0") << qint64(2) << QString();
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << qint64(9007199254740992) << QString();
+        QTest::newRow("-9.2e18 fits") << QByteArray("-9.2e18") << qint64(-9200000000000000000) << QString();
+        QTest::newRow("a fraction") << QByteArray("1.5") << qint64(0)
+                                    << QStringLiteral("The data couldn't be read: \"size\" is not a whole number.");
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(0) << outOfRange;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << qint64(0) << outOfRange;
+        QTest::newRow("9.3e18") << QByteArray("9.3e18") << qint64(0) << outOfRange;
+        QTest::newRow("-9.3e18") << QByteArray("-9.3e18") << qint64(0) << outOfRange;
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << qint64(0) << outOfRange;
+    }
+
+    void wholeNumbers()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(qint64, expected);
+        QFETCH(QString, failure);
+        const JsonReader json = JsonReader::document(R"({"size": )" + number + "}");
+        try {
+            QCOMPARE(json.optionalInteger(QStringLiteral("size")), std::optional(expected));
+            QVERIFY2(failure.isEmpty(), "the number was read");
+        } catch (const DecodeError &error) {
+            QCOMPARE(error.message(), failure);
         }
     }
 };
