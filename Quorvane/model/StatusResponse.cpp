@@ -290,7 +290,7 @@ HistoryItem decodeHistoryItem(const element &value, const Path &path)
 StatusResponse decodeStatusResponse(const QByteArray &body)
 {
     QByteArrayView text = body;
-    // A byte-order mark is not JSON, but Qt's reader, which this decoder replaced, skipped it.
+    // A byte-order mark is not JSON, but documents that start with one have always been read.
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
 
