@@ -11,4 +11,6 @@ public:
     [[nodiscard]] virtual QString resourcePath(const QString &name) const = 0;
     [[nodiscard]] virtual QString identifier() const = 0;
     [[nodiscard]] virtual QString version() const = 0;
+    // The bundle directory itself, the one an update replaces.
+    [[nodiscard]] virtual QString location() const = 0;
 };

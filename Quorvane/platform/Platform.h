@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bundle.h"
+#include "platform/CodeSigning.h"
 #include "platform/Http.h"
 #include "platform/Keychain.h"
 #include "platform/LoginItem.h"
@@ -25,6 +26,7 @@ struct Platform
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<WebAuthSession> webAuth;
+    std::shared_ptr<CodeSigning> codeSigning;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // The Linux desktop: the Secret Service, one HTTP client, QSettings, the install directory,

@@ -1,5 +1,7 @@
 #include "update/Updater.h"
 
+#include "update/UpdateError.h"
+
 #include "model/DecodeError.h"
 #include "model/JsonReader.h"
 
@@ -12,20 +14,6 @@ namespace {
 
 constexpr qint64 startupMinAgeSeconds = 72000;
 constexpr qint64 hourlyMinAgeSeconds = 86400;
-
-class UpdateError final : public std::runtime_error
-{
-public:
-    explicit UpdateError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    [[nodiscard]] QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // The downloads document: {"mac": release or null}.
 std::optional<Release> decodeDownloads(const QByteArray &body)
@@ -56,6 +44,7 @@ Updater::Updater(std::optional<QString> baseURL, Platform platform, QObject *par
     : QObject(parent)
     , m_platform(std::move(platform))
     , m_currentVersion(m_platform.bundle->version().isEmpty() ? QStringLiteral("0") : m_platform.bundle->version())
+    , m_teamID(m_platform.codeSigning ? ownTeamID(*m_platform.codeSigning) : std::nullopt)
 {
     const QVariant lastCheck = m_platform.preferences->value(QStringLiteral("updateLastCheck"));
     if (lastCheck.typeId() == QMetaType::QDateTime && lastCheck.toDateTime().isValid())

@@ -46,9 +46,10 @@ public:
     [[nodiscard]] const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
     [[nodiscard]] QString currentVersion() const { return m_currentVersion; }
     [[nodiscard]] bool busy() const;
-    // Whether this copy may replace itself: it needs a signing team of its own. A build without a
-    // release anchor has none, so its install opens the download in the browser instead.
-    [[nodiscard]] bool canSelfUpdate() const { return m_teamID.has_value(); }
+    // Whether this copy may replace itself: it needs a signing team of its own (a build without a
+    // release anchor has none, so its install opens the download in the browser instead) and a
+    // folder around the bundle that the user can write. The folder is looked at on every read.
+    [[nodiscard]] bool canSelfUpdate() const;
 
     QCoro::Task<> check(bool manual);
     QCoro::Task<> install();
@@ -57,6 +58,10 @@ public:
 
     // Component-wise numeric comparison of dotted versions.
     [[nodiscard]] static bool isNewer(const QString &candidate, const QString &reference);
+    // Throws UpdateError unless the bundle at appPath is signed by the given team of the release
+    // anchor and carries the given identifier.
+    static void verifySignature(const CodeSigning &signing, const QString &appPath, const QString &bundleID,
+                                const QString &teamID);
 
 Q_SIGNALS:
     void availableChanged();
@@ -64,6 +69,8 @@ Q_SIGNALS:
     void lastCheckChanged();
 
 private:
+    // The running bundle's signing team; nothing when it cannot be read.
+    [[nodiscard]] static std::optional<QString> ownTeamID(const CodeSigning &signing);
     QCoro::Task<> checkIfDue(qint64 minAgeSeconds);
     void notifyOnce(const QString &version);
     [[nodiscard]] QUrl serviceAddress(const QString &path) const;

@@ -40,6 +40,7 @@ public:
     QString resourcePath(const QString &name) const override;
     QString identifier() const override { return QStringLiteral("app.quorvane.Quorvane"); }
     QString version() const override { return QStringLiteral("1.0.0"); }
+    QString location() const override { return m_root.path(); }
 
 private:
     QTemporaryDir m_root;

@@ -6,7 +6,8 @@
 #include <QFileInfo>
 
 LinuxBundle::LinuxBundle(const QString &root)
-    : m_resources(QDir::cleanPath(root + QStringLiteral("/share/quorvane")))
+    : m_root(QDir::cleanPath(root))
+    , m_resources(m_root + QStringLiteral("/share/quorvane"))
 {
 }
 
@@ -24,4 +25,9 @@ QString LinuxBundle::identifier() const
 QString LinuxBundle::version() const
 {
     return QString::fromUtf8(BuildSettings::version);
+}
+
+QString LinuxBundle::location() const
+{
+    return m_root;
 }

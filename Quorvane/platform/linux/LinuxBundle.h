@@ -14,7 +14,9 @@ public:
     [[nodiscard]] QString resourcePath(const QString &name) const override;
     [[nodiscard]] QString identifier() const override;
     [[nodiscard]] QString version() const override;
+    [[nodiscard]] QString location() const override;
 
 private:
+    QString m_root;
     QString m_resources;
 };
