@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
+#include "BuildSettings.h"
+
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/BrowserAuthSession.h"
+#include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxBundle.h"
@@ -20,6 +23,8 @@ Platform Platform::desktop()
     platform.workspace = std::make_shared<LogindWorkspace>(QDBusConnection::systemBus());
     platform.loginItem = std::make_shared<AutostartLoginItem>();
     platform.webAuth = std::make_shared<BrowserAuthSession>();
+    platform.codeSigning = std::make_shared<Ed25519CodeSigning>(QByteArray(BuildSettings::releaseAnchor),
+                                                                platform.bundle->location());
     return platform;
 }
 
