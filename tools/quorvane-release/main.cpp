@@ -162,12 +162,10 @@ void sign(const QString &teamKey, const QString &teamCert, const QString &bundle
         fail(QStringLiteral("%1 certifies another key than %2").arg(teamCert, teamKey));
 
     Manifest manifest{bundleIdentifier(bundle), {}};
-    const int fd = ::open(QFile::encodeName(bundle).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor directory = openDirectory(bundle);
+    if (!directory.valid())
         fail(QStringLiteral("%1 is not a directory").arg(bundle));
-    const int status = walk(fd, manifest.entries, true);
-    ::close(fd);
-    if (status != 0)
+    if (const int status = walk(directory.get(), manifest.entries, true); status != 0)
         fail(statusText(status));
 
     // A signature made again replaces the old one whole.

@@ -2,6 +2,7 @@
 
 #include "platform/CodeSigning.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,21 +34,6 @@ constexpr int maxLinkHops = 40;
 
 const QString certificateType = QStringLiteral("quorvane-team-certificate");
 const QString manifestType = QStringLiteral("quorvane-bundle-manifest");
-
-struct FileCloser
-{
-    void operator()(const int *fd) const
-    {
-        ::close(*fd);
-        delete fd;
-    }
-};
-using Fd = std::unique_ptr<int, FileCloser>;
-
-Fd adopt(int fd)
-{
-    return fd < 0 ? Fd() : Fd(new int(fd));
-}
 
 struct PkeyFree
 {
@@ -148,9 +134,14 @@ public:
     {
         if (depth > maxDepth)
             return bundleTooLarge;
-        DIR *directory = ::fdopendir(::dup(directoryFd));
-        if (!directory)
+        // A descriptor of its own, so that the listing's position is not shared with the caller's.
+        const int listingFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *directory = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
+        if (!directory) {
+            if (listingFd >= 0)
+                ::close(listingFd);
             return unreadableEntry;
+        }
         QList<QByteArray> names;
         while (const dirent *entry = ::readdir(directory)) {
             const QByteArray name(entry->d_name);
@@ -192,12 +183,12 @@ private:
         if (::fstatat(directoryFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return unreadableEntry;
         if (S_ISDIR(info.st_mode)) {
-            const Fd child = adopt(::openat(directoryFd, name.constData(),
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child)
+            const FileDescriptor child(::openat(directoryFd, name.constData(),
+                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid())
                 return unreadableEntry;
             entries.append(Entry{path, Entry::Type::directory, {}, {}});
-            return walk(*child, path, depth + 1);
+            return walk(child.get(), path, depth + 1);
         }
         if (S_ISLNK(info.st_mode)) {
             QByteArray target(PATH_MAX, Qt::Uninitialized);
@@ -216,15 +207,15 @@ private:
         if (!S_ISREG(info.st_mode))
             return forbiddenEntryType;
         // O_NONBLOCK: should the file turn into a pipe after the look above, opening it must not hang.
-        const Fd file = adopt(::openat(directoryFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const FileDescriptor file(::openat(directoryFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened{};
-        if (!file || ::fstat(*file, &opened) != 0)
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0)
             return unreadableEntry;
         if (!S_ISREG(opened.st_mode))
             return forbiddenEntryType;
         if (opened.st_size > m_budget)
             return bundleTooLarge;
-        const std::optional<QByteArray> digest = sha256(*file, m_budget);
+        const std::optional<QByteArray> digest = sha256(file.get(), m_budget);
         if (!digest)
             return m_budget < 0 ? bundleTooLarge : unreadableEntry;
         entries.append(Entry{path, Entry::Type::file, *digest, {}});
@@ -271,6 +262,17 @@ private:
 };
 
 } // namespace
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileDescriptor openDirectory(const QString &path)
+{
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
 
 QByteArray newPrivateKey()
 {
@@ -471,14 +473,14 @@ int walk(int directoryFd, QList<Entry> &entries, bool skipSignature)
 
 std::optional<QByteArray> readFile(int directoryFd, const char *name, qint64 limit)
 {
-    const Fd file = adopt(::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info{};
-    if (!file || ::fstat(*file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
         return std::nullopt;
     QByteArray content;
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(*file, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 || content.size() + count > limit)
             return std::nullopt;
         if (count == 0)

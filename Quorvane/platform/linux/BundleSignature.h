@@ -29,6 +29,27 @@ inline constexpr char directoryName[] = "_CodeSignature";
 inline constexpr char certificateName[] = "certificate";
 inline constexpr char manifestName[] = "manifest";
 
+// An open file descriptor, closed when it goes.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// A bundle's directory for reading, never through a link.
+[[nodiscard]] FileDescriptor openDirectory(const QString &path);
+
 // Raw key bytes: 32-byte public keys and 32-byte private seeds.
 [[nodiscard]] QByteArray newPrivateKey();
 [[nodiscard]] QByteArray publicKeyOf(const QByteArray &privateKey);

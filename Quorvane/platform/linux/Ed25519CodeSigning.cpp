@@ -2,11 +2,7 @@
 
 #include "platform/linux/BundleSignature.h"
 
-#include <QFile>
-
 #include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 using namespace BundleSignature;
 
@@ -15,40 +11,13 @@ namespace {
 constexpr qint64 maxCertificateBytes = 64 * 1024;
 constexpr qint64 maxManifestBytes = 64 * 1024 * 1024;
 
-class Descriptor
+FileDescriptor openSignature(const FileDescriptor &bundle)
 {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-// The bundle directory itself, never through a link.
-Descriptor openBundle(const QString &path)
-{
-    return Descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-Descriptor openSignature(const Descriptor &bundle)
-{
-    return Descriptor(::openat(bundle.get(), directoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileDescriptor(::openat(bundle.get(), directoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The certificate under the anchor: 0 and the certificate, or the reason it does not verify.
-int readCertificate(const Descriptor &signature, const QByteArray &anchor, Certificate &certificate)
+int readCertificate(const FileDescriptor &signature, const QByteArray &anchor, Certificate &certificate)
 {
     if (anchor.isEmpty())
         return noAnchor;
@@ -97,10 +66,10 @@ Ed25519CodeSigning::Ed25519CodeSigning(const QByteArray &anchorHex, QString self
 
 std::optional<QString> Ed25519CodeSigning::selfTeamID() const
 {
-    const Descriptor bundle = openBundle(m_selfBundle);
+    const FileDescriptor bundle = openDirectory(m_selfBundle);
     if (!bundle.valid())
         return std::nullopt;
-    const Descriptor signature = openSignature(bundle);
+    const FileDescriptor signature = openSignature(bundle);
     Certificate certificate;
     if (!signature.valid() || readCertificate(signature, m_anchor, certificate) != 0)
         return std::nullopt;
@@ -109,7 +78,7 @@ std::optional<QString> Ed25519CodeSigning::selfTeamID() const
 
 int Ed25519CodeSigning::staticCode(const QString &bundlePath) const
 {
-    return openBundle(bundlePath).valid() ? 0 : notABundle;
+    return openDirectory(bundlePath).valid() ? 0 : notABundle;
 }
 
 // Only the one requirement the updater asks for, to the letter:
@@ -138,10 +107,10 @@ int Ed25519CodeSigning::checkValidity(const QString &bundlePath, const CodeRequi
     // Every check below is always made; the flags name no lighter mode.
     if ((flags & ~(checkAllArchitectures | checkNestedCode | strictValidation)) != 0)
         return unsupportedFlags;
-    const Descriptor bundle = openBundle(bundlePath);
+    const FileDescriptor bundle = openDirectory(bundlePath);
     if (!bundle.valid())
         return notABundle;
-    const Descriptor signature = openSignature(bundle);
+    const FileDescriptor signature = openSignature(bundle);
     if (!signature.valid())
         return noSignature;
 
