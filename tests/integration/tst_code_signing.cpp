@@ -204,6 +204,30 @@ private Q_SLOTS:
         QCOMPARE(verify(path), QStringLiteral("The update isn't a valid app."));
     }
 
+    // A build without an anchor trusts no bundle, and no flag asks for a lighter check.
+    void refusedBeforeLooking_data()
+    {
+        QTest::addColumn<bool>("withAnchor");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the install's flags") << true << 25 << 0;
+        QTest::newRow("no anchor") << false << 25 << int(noAnchor);
+        QTest::newRow("unknown flag") << true << (25 | 2) << int(unsupportedFlags);
+    }
+
+    void refusedBeforeLooking()
+    {
+        QFETCH(bool, withAnchor);
+        QFETCH(int, flags);
+        QFETCH(int, status);
+        const QTemporaryDir dir;
+        makeBundle(dir.path(), QStringLiteral("app.quorvane.Quorvane"));
+        sign(dir.path(), QStringLiteral("team1"));
+        const Ed25519CodeSigning signing(withAnchor ? m_anchor : QByteArray(), QString());
+        QCOMPARE(signing.checkValidity(dir.path(), {QStringLiteral("app.quorvane.Quorvane"), QStringLiteral("TEAM1")}, flags),
+                 status);
+    }
+
     // An identifier that would end the quoted text early gives a requirement that does not compile.
     void identifierWithQuote()
     {
