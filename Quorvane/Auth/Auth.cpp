@@ -68,6 +68,7 @@ Auth::Auth(AppConfig config, QString authority, const Platform &platform, QObjec
     , m_session(platform.webAuth)
     , m_now(platform.now)
     , m_username(m_keychain->get(QStringLiteral("username")))
+    , m_signedIn(m_keychain->get(QStringLiteral("refresh_token")).has_value())
 {
 }
 
@@ -102,6 +103,19 @@ QString Auth::tokenEndpoint() const
 
 QCoro::Task<> Auth::signIn()
 {
+    // Counted from the browser's opening until the sign-in is stored or has failed.
+    setPendingSignIns(m_pendingSignIns + 1);
+    try {
+        co_await signInThroughBrowser();
+    } catch (...) {
+        setPendingSignIns(m_pendingSignIns - 1);
+        throw;
+    }
+    setPendingSignIns(m_pendingSignIns - 1);
+}
+
+QCoro::Task<> Auth::signInThroughBrowser()
+{
     const QString verifier = base64url(secureRandomBytes(64));
     const QString challenge = codeChallenge(verifier);
     const QString state = base64url(secureRandomBytes(16));
@@ -127,6 +141,13 @@ QCoro::Task<> Auth::signIn()
     fields.insert(QStringLiteral("redirect_uri"), redirectURI);
     fields.insert(QStringLiteral("code_verifier"), verifier);
     co_await redeem(std::move(fields));
+    setSignedIn(true);
+}
+
+void Auth::cancelSignIn()
+{
+    if (m_session)
+        m_session->cancelAll();
 }
 
 QCoro::Task<QString> Auth::token()
@@ -135,8 +156,10 @@ QCoro::Task<QString> Auth::token()
         co_return QString(*m_accessToken); // a copy: qcoro moves from a returned lvalue
 
     const std::optional<QString> refreshToken = m_keychain->get(QStringLiteral("refresh_token"));
-    if (!refreshToken)
+    if (!refreshToken) {
+        setSignedIn(false);
         throw AuthError::notSignedIn();
+    }
 
     // Overlapping calls share one refresh: where the identity platform rotates refresh tokens, a
     // second request with the same token would be refused and end the sign-in.
@@ -224,6 +247,23 @@ void Auth::signOut()
     setUsername(std::nullopt);
     m_keychain->remove(QStringLiteral("refresh_token"));
     m_keychain->remove(QStringLiteral("username"));
+    setSignedIn(false);
+}
+
+void Auth::setSignedIn(bool signedIn)
+{
+    if (m_signedIn == signedIn)
+        return;
+    m_signedIn = signedIn;
+    Q_EMIT signedInChanged();
+}
+
+void Auth::setPendingSignIns(int count)
+{
+    const bool was = signingIn();
+    m_pendingSignIns = count;
+    if (signingIn() != was)
+        Q_EMIT signingInChanged();
 }
 
 void Auth::setUsername(const std::optional<QString> &username)

@@ -13,11 +13,13 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// The sign-in holder. Keeps the access token in memory only; the refresh token and the user
-// name live in the Keychain. Confined to the main thread.
+// The sign-in holder and the one owner of the signed-in state: signed in while a refresh token
+// is stored. Keeps the access token in memory only; the refresh token and the user name live in
+// the Keychain. Confined to the main thread.
 //
 //   signIn: browser -> callback (code, state) -> redeem(authorization_code) -> signed in
 //   token:  cached and more than 120 s left? -> cached
+//           no refresh token stored?        -> signed out, notSignedIn
 //           else redeem(refresh_token) -> new token   (invalid_grant: signed out, expired)
 class Auth final : public QObject
 {
@@ -30,11 +32,16 @@ public:
 
     // Interactive sign-in in the user's browser. Throws AuthError or TransferError.
     QCoro::Task<> signIn();
+    // Ends every sign-in still waiting for the browser: each throws AuthError::cancelled().
+    void cancelSignIn();
     // A bearer token for the service. Throws AuthError or TransferError.
     QCoro::Task<QString> token();
     // Forgets the tokens in memory and the stored refresh token and user name.
     void signOut();
 
+    [[nodiscard]] bool signedIn() const { return m_signedIn; }
+    // Whether a sign-in is under way: waiting for the browser's answer or redeeming it.
+    [[nodiscard]] bool signingIn() const { return m_pendingSignIns > 0; }
     [[nodiscard]] std::optional<QString> username() const { return m_username; }
 
     [[nodiscard]] QString authorizeEndpoint() const;
@@ -50,13 +57,18 @@ public:
     [[nodiscard]] static QMap<QString, QString> callbackParameters(const QUrl &callback);
 
 Q_SIGNALS:
+    void signedInChanged();
+    void signingInChanged();
     void usernameChanged();
     // A token refresh has ended; calls that waited for it read its outcome.
     void refreshEnded();
 
 private:
+    QCoro::Task<> signInThroughBrowser();
     QCoro::Task<> redeem(QMap<QString, QString> fields);
     void setUsername(const std::optional<QString> &username);
+    void setSignedIn(bool signedIn);
+    void setPendingSignIns(int count);
 
     AppConfig m_config;
     QString m_authority;
@@ -67,6 +79,8 @@ private:
     std::optional<QString> m_accessToken;
     QDateTime m_expiresAt;
     std::optional<QString> m_username;
+    bool m_signedIn = false;
+    int m_pendingSignIns = 0;
     // Counts sign-outs, so a refresh answered after one is not kept.
     quint64 m_signOuts = 0;
     bool m_refreshing = false;

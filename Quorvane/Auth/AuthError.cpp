@@ -3,17 +3,17 @@
 #include <utility>
 
 AuthError::AuthError(Case kind, QString message)
-    : std::runtime_error("sign-in error")
+    : UserFacingError(describe(kind, message))
     , m_case(kind)
     , m_message(std::move(message))
 {
 }
 
-QString AuthError::description() const
+QString AuthError::describe(Case kind, const QString &message)
 {
-    switch (m_case) {
+    switch (kind) {
     case Case::server:
-        return friendly(m_message);
+        return friendly(message);
     case Case::notSignedIn:
         return QStringLiteral("Not signed in");
     case Case::cancelled:

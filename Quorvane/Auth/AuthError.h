@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/UserFacingError.h"
+
 #include <QString>
-#include <stdexcept>
 
 // The error of sign-in and of the service client. `description()` is the one line the user sees.
-class AuthError final : public std::runtime_error
+class AuthError final : public UserFacingError
 {
 public:
     enum class Case { server, notSignedIn, cancelled, expired };
@@ -16,13 +17,13 @@ public:
 
     [[nodiscard]] Case kind() const { return m_case; }
     [[nodiscard]] QString message() const { return m_message; }
-    [[nodiscard]] QString description() const;
 
     // Turns the identity platform's well-known refusals into plain instructions.
     [[nodiscard]] static QString friendly(const QString &message);
 
 private:
     explicit AuthError(Case kind, QString message = {});
+    [[nodiscard]] static QString describe(Case kind, const QString &message);
 
     Case m_case;
     QString m_message;

@@ -1,26 +1,18 @@
 #pragma once
 
+#include "platform/UserFacingError.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 // A transfer that did not complete (no network, time-out, TLS failure, cancelled). Carries the
 // HTTP client's own description.
-class TransferError final : public std::runtime_error
+class TransferError final : public UserFacingError
 {
 public:
-    explicit TransferError(const QString &description)
-        : std::runtime_error(description.toStdString())
-        , m_description(description)
-    {
-    }
-
-    [[nodiscard]] QString description() const { return m_description; }
-
-private:
-    QString m_description;
+    using UserFacingError::UserFacingError;
 };
 
 struct HttpResponse

@@ -1,8 +1,9 @@
 #include "store/StatusStore.h"
 
 #include "Auth/AuthError.h"
-#include "model/DecodeError.h"
-#include "platform/Http.h"
+#include "platform/UserFacingError.h"
+#include "store/IncidentChanges.h"
+#include "store/PollSchedule.h"
 #include "store/Summaries.h"
 
 #include <QMetaType>
@@ -12,36 +13,16 @@
 
 namespace {
 
-constexpr qint64 accountRefreshSeconds = 21600;
-constexpr qint64 stalenessSeconds = 120;
-constexpr double pollPeriod = 300;
-constexpr double gridOffset = 75;
-constexpr double minimumLead = 5;
-constexpr double backOffBase = 300;
-constexpr double backOffCap = 1800;
-
 const QString missingConfigMessage = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
-
-// The one line the user sees for a failure of the service, the sign-in or a document.
-QString describe(const std::exception &failure)
-{
-    if (const auto *error = dynamic_cast<const AuthError *>(&failure))
-        return error->description();
-    if (const auto *error = dynamic_cast<const TransferError *>(&failure))
-        return error->description();
-    if (const auto *error = dynamic_cast<const DecodeError *>(&failure))
-        return error->message();
-    return QString::fromStdString(failure.what());
-}
-
-QString incidentKey(const ActiveIncident &incident)
-{
-    return incident.provider + QLatin1Char('|') + incident.id;
-}
 
 QVariantMap urlInfo(const std::optional<QString> &url)
 {
     return url ? QVariantMap{{QStringLiteral("url"), *url}} : QVariantMap();
+}
+
+QString newNotificationIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace
@@ -54,8 +35,11 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
 {
     m_launchAtLogin = m_platform.loginItem->enabled();
 
-    if (m_config)
+    if (m_config) {
         m_auth = new Auth(*m_config, configuration.authority, m_platform, this);
+        connect(m_auth, &Auth::signedInChanged, this, &StatusStore::signedInChanged);
+        connect(m_auth, &Auth::signingInChanged, this, &StatusStore::signingInChanged);
+    }
     m_updater = new Updater(m_config ? std::optional(m_config->baseURL) : std::nullopt, m_platform, this);
 
     const QVariant floor = m_platform.preferences->value(QStringLiteral("notifyFloor"));
@@ -65,7 +49,6 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
     if (resolved.typeId() == QMetaType::Bool)
         m_notifyResolved = resolved.toBool();
 
-    m_signedIn = m_auth && m_platform.keychain->get(QStringLiteral("refresh_token")).has_value();
     if (!m_config)
         m_error = missingConfigMessage;
 
@@ -93,19 +76,29 @@ void StatusStore::startRefresh()
     refresh();
 }
 
+bool StatusStore::signedIn() const
+{
+    return m_auth && m_auth->signedIn();
+}
+
+bool StatusStore::signingIn() const
+{
+    return m_auth && m_auth->signingIn();
+}
+
 QCoro::Task<> StatusStore::refresh()
 {
-    if (!m_config || !m_auth || !m_signedIn)
+    if (!m_config || !m_auth || !signedIn())
         co_return;
     setBusy(true);
 
+    // Auth keeps the signed-in state: a missing or expired sign-in has already ended there.
     enum class Outcome { success, signedOut, expired, failed } outcome = Outcome::success;
     QString failure;
     try {
         const QString token = co_await m_auth->token();
 
-        const bool accountDue = !m_lastMe || m_lastMe->secsTo(now()) > accountRefreshSeconds;
-        if (accountDue) {
+        if (PollSchedule::accountDue(m_lastMe, now())) {
             try {
                 setMe(decodeMeResponse(co_await m_client.get(m_config->address(QStringLiteral("/api/v1/me")), token)));
             } catch (const std::exception &) {
@@ -115,7 +108,7 @@ QCoro::Task<> StatusStore::refresh()
         }
 
         StatusResponse status = decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token));
-        diffAndNotify(status.activeIncidents);
+        notifyChanges(status.activeIncidents);
         setStatus(std::move(status));
         setLastFetch(now());
         setError(std::nullopt);
@@ -129,19 +122,20 @@ QCoro::Task<> StatusStore::refresh()
             outcome = Outcome::failed;
         }
         failure = error.description();
-    } catch (const std::exception &error) {
+    } catch (const UserFacingError &error) {
         outcome = Outcome::failed;
-        failure = describe(error);
+        failure = error.description();
+    } catch (const std::exception &error) {
+        // A document that could not be read: its DecodeError says which key, in one line.
+        outcome = Outcome::failed;
+        failure = QString::fromUtf8(error.what());
     }
 
     switch (outcome) {
     case Outcome::success:
-        break;
     case Outcome::signedOut:
-        setSignedIn(false);
         break;
     case Outcome::expired:
-        setSignedIn(false);
         setError(failure);
         break;
     case Outcome::failed:
@@ -157,32 +151,18 @@ QCoro::Task<> StatusStore::refresh()
 
 void StatusStore::refreshIfStale()
 {
-    if (!m_signedIn || m_busy)
-        return;
-    if (m_lastFetch && m_lastFetch->msecsTo(now()) <= stalenessSeconds * 1000)
+    if (!signedIn() || m_busy || !PollSchedule::stale(m_lastFetch, now()))
         return;
     QTimer::singleShot(0, this, &StatusStore::startRefresh);
-}
-
-double StatusStore::pollDelay(double nowSeconds, qint64 failures)
-{
-    if (failures >= 1) {
-        const double delay = std::pow(2.0, static_cast<double>(std::min<qint64>(failures - 1, 16))) * backOffBase;
-        return std::min(delay, backOffCap);
-    }
-    double grid = std::floor(nowSeconds / pollPeriod) * pollPeriod + gridOffset;
-    if (!(grid > nowSeconds + minimumLead))
-        grid += pollPeriod;
-    return grid - nowSeconds;
 }
 
 void StatusStore::scheduleNext()
 {
     m_timer.stop();
-    if (!m_signedIn || m_asleep)
+    if (!signedIn() || m_asleep)
         return;
     const double nowSeconds = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
-    m_timer.start(static_cast<int>(std::ceil(pollDelay(nowSeconds, m_failures) * 1000.0)));
+    m_timer.start(static_cast<int>(std::ceil(PollSchedule::delay(nowSeconds, m_failures) * 1000.0)));
 }
 
 std::optional<qint64> StatusStore::armedDelayMs() const
@@ -204,51 +184,20 @@ void StatusStore::didWake()
     startRefresh();
 }
 
-void StatusStore::diffAndNotify(const QList<ActiveIncident> &incidents)
+void StatusStore::notifyChanges(const QList<ActiveIncident> &incidents)
 {
-    QList<ActiveIncident> appeared;
-    QMap<QString, ActiveIncident> current;
-    for (const ActiveIncident &incident : incidents) {
-        const QString key = incidentKey(incident);
-        if (current.contains(key))
-            continue;
-        current.insert(key, incident);
-        appeared.append(incident);
+    IncidentChanges changes = incidentChanges(m_known, incidents, m_notifyFloor, m_notifyResolved);
+    for (Notification &notification : changes.notifications) {
+        notification.identifier = newNotificationIdentifier();
+        m_platform.notifications->post(notification);
     }
-    if (!m_known) {
-        m_known = std::move(current);
-        return;
-    }
-
-    for (const ActiveIncident &incident : std::as_const(appeared)) {
-        const Severity severity = severityFromText(incident.severity);
-        if (m_known->contains(incidentKey(incident)) || severity < m_notifyFloor)
-            continue;
-        const bool critical = severity == Severity::critical;
-        m_platform.notifications->post(Notification{
-            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-            (critical ? QStringLiteral("🚨") : QStringLiteral("🔴")) + QLatin1Char(' ') + incident.provider
-                + QStringLiteral(" — ") + label(severity) + QStringLiteral(" incident"),
-            incident.title, critical ? QStringLiteral("critical") : QStringLiteral("incidents"),
-            urlInfo(incident.url)});
-    }
-    if (m_notifyResolved) {
-        for (const ActiveIncident &incident : std::as_const(*m_known)) {
-            if (current.contains(incidentKey(incident)) || severityFromText(incident.severity) < m_notifyFloor)
-                continue;
-            m_platform.notifications->post(Notification{
-                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                QStringLiteral("✅ ") + incident.provider + QStringLiteral(" — Resolved"), incident.title,
-                QStringLiteral("incidents"), urlInfo(incident.url)});
-        }
-    }
-    m_known = std::move(current);
+    m_known = std::move(changes.known);
 }
 
 void StatusStore::sendTestNotification()
 {
     m_platform.notifications->post(Notification{
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+        newNotificationIdentifier(),
         QStringLiteral("🔴 Example: AWS — Major incident"),
         QStringLiteral("This is what an outage notification looks like."), QStringLiteral("incidents"),
         m_config ? urlInfo(QUrl(m_config->portalURL()).toString()) : QVariantMap()});
@@ -292,30 +241,30 @@ QCoro::Task<> StatusStore::signIn()
         if (error.kind() == AuthError::Case::cancelled)
             co_return;
         failure = error.description();
+    } catch (const UserFacingError &error) {
+        failure = error.description();
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = QString::fromUtf8(error.what());
     }
     if (failure) {
         setError(failure);
         co_return;
     }
 
-    setSignedIn(true);
     m_lastMe.reset();
     co_await refresh();
 }
 
 void StatusStore::cancelSignIn()
 {
-    if (m_platform.webAuth)
-        m_platform.webAuth->cancelAll();
+    if (m_auth)
+        m_auth->cancelSignIn();
 }
 
 void StatusStore::signOut()
 {
     if (m_auth)
         m_auth->signOut();
-    setSignedIn(false);
     setStatus(std::nullopt);
     setMe(std::nullopt);
     m_known.reset();
@@ -373,7 +322,7 @@ QList<Provider> StatusStore::feedsDown() const { return Summaries::feedsDown(m_s
 QList<Provider> StatusStore::withIncidents() const { return Summaries::withIncidents(m_status); }
 std::optional<Severity> StatusStore::worst() const { return Summaries::worst(m_status); }
 qint64 StatusStore::openCount() const { return Summaries::openCount(m_status); }
-QString StatusStore::menuBarSymbol() const { return Summaries::menuBarSymbol(m_status, m_signedIn); }
+QString StatusStore::menuBarSymbol() const { return Summaries::menuBarSymbol(m_status, signedIn()); }
 
 // Documents have no cheap equality, so every assignment is announced.
 void StatusStore::setStatus(std::optional<StatusResponse> status)
@@ -394,14 +343,6 @@ void StatusStore::setError(std::optional<QString> error)
         return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
-}
-
-void StatusStore::setSignedIn(bool signedIn)
-{
-    if (m_signedIn == signedIn)
-        return;
-    m_signedIn = signedIn;
-    Q_EMIT signedInChanged();
 }
 
 void StatusStore::setBusy(bool busy)

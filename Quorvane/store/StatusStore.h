@@ -27,6 +27,7 @@ class StatusStore final : public QObject
     Q_DISABLE_COPY_MOVE(StatusStore)
     Q_PROPERTY(bool configured READ configured CONSTANT)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(int notifyFloor READ notifyFloorRaw WRITE setNotifyFloorRaw NOTIFY notifyFloorChanged)
     Q_PROPERTY(bool notifyResolved READ notifyResolved WRITE setNotifyResolved NOTIFY notifyResolvedChanged)
@@ -40,7 +41,10 @@ public:
     [[nodiscard]] const std::optional<StatusResponse> &status() const { return m_status; }
     [[nodiscard]] const std::optional<MeResponse> &me() const { return m_me; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
-    [[nodiscard]] bool signedIn() const { return m_signedIn; }
+    // Kept by Auth; never signed in without a configuration.
+    [[nodiscard]] bool signedIn() const;
+    // A sign-in is under way (see Auth::signingIn).
+    [[nodiscard]] bool signingIn() const;
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QDateTime> &lastFetch() const { return m_lastFetch; }
     [[nodiscard]] Severity notifyFloor() const { return m_notifyFloor; }
@@ -87,14 +91,13 @@ public:
 
     // Only http and https addresses with a host, and mailto addresses.
     [[nodiscard]] static std::optional<QUrl> safeURL(const std::optional<QString> &text);
-    // Seconds until the next poll: on the five-minute grid after a success, backing off after failures.
-    [[nodiscard]] static double pollDelay(double nowSeconds, qint64 failures);
 
 Q_SIGNALS:
     void statusChanged();
     void meChanged();
     void errorChanged();
     void signedInChanged();
+    void signingInChanged();
     void busyChanged();
     void lastFetchChanged();
     void notifyFloorChanged();
@@ -104,7 +107,7 @@ Q_SIGNALS:
     void refreshed();
 
 private:
-    void diffAndNotify(const QList<ActiveIncident> &incidents);
+    void notifyChanges(const QList<ActiveIncident> &incidents);
     void scheduleNext();
     void willSleep();
     void didWake();
@@ -115,7 +118,6 @@ private:
     void setStatus(std::optional<StatusResponse> status);
     void setMe(std::optional<MeResponse> me);
     void setError(std::optional<QString> error);
-    void setSignedIn(bool signedIn);
     void setBusy(bool busy);
     void setLastFetch(std::optional<QDateTime> lastFetch);
     void setLaunchAtLoginState(bool on);
@@ -127,7 +129,6 @@ private:
     std::optional<StatusResponse> m_status;
     std::optional<MeResponse> m_me;
     std::optional<QString> m_error;
-    bool m_signedIn = false;
     bool m_busy = false;
     std::optional<QDateTime> m_lastFetch;
     Severity m_notifyFloor = Severity::major;

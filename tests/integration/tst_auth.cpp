@@ -3,11 +3,14 @@
 #include "DemoService.h"
 #include "Auth/Auth.h"
 #include "Auth/AuthError.h"
+#include "platform/linux/BrowserAuthSession.h"
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +42,8 @@ private:
     std::unique_ptr<DemoService> m_demo;
     std::shared_ptr<AutoConsentBrowser> m_browser;
     std::shared_ptr<QDateTime> m_clock;
+    AppConfig m_config;
+    Platform m_platform;
     std::unique_ptr<Auth> m_auth;
     // The desktop's credential store: sign-in results are checked where the app keeps them.
     std::shared_ptr<SecretServiceKeychain> m_keychain = std::make_shared<SecretServiceKeychain>();
@@ -73,14 +78,13 @@ private Q_SLOTS:
         m_demo = std::make_unique<DemoService>();
         m_browser = std::make_shared<AutoConsentBrowser>();
         m_clock = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
-        const AppConfig config{QStringLiteral("quorvane-tests"), QStringLiteral("api://quorvane-demo/status.read"),
-                               m_demo->baseURL()};
-        Platform platform;
-        platform.keychain = m_keychain;
-        platform.http = std::make_shared<NetworkHttp>();
-        platform.webAuth = m_browser;
-        platform.now = [clock = m_clock] { return *clock; };
-        m_auth = std::make_unique<Auth>(config, m_demo->baseURL(), platform);
+        m_config = AppConfig{QStringLiteral("quorvane-tests"), QStringLiteral("api://quorvane-demo/status.read"),
+                             m_demo->baseURL()};
+        m_platform.keychain = m_keychain;
+        m_platform.http = std::make_shared<NetworkHttp>();
+        m_platform.webAuth = m_browser;
+        m_platform.now = [clock = m_clock] { return *clock; };
+        m_auth = std::make_unique<Auth>(m_config, m_demo->baseURL(), m_platform);
     }
 
     void cleanup()
@@ -193,6 +197,7 @@ private Q_SLOTS:
         QCOMPARE(failure->kind(), AuthError::Case::notSignedIn);
         QVERIFY(!m_keychain->get(QStringLiteral("refresh_token")));
         QVERIFY(!m_auth->username());
+        QVERIFY(!m_auth->signedIn());
         QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
     }
 
@@ -308,6 +313,54 @@ private Q_SLOTS:
         QTEST(failure->description(), "description");
         QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
         QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
+        QVERIFY(m_auth->signedIn());
+    }
+
+    // Signed in exactly while a refresh token is stored, announced on each change.
+    void signedInFollowsTheStoredSignIn()
+    {
+        QVERIFY(!m_auth->signedIn());
+        QSignalSpy changed(m_auth.get(), &Auth::signedInChanged);
+        signIn();
+        QVERIFY(m_auth->signedIn());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(Auth(m_config, m_demo->baseURL(), m_platform).signedIn());
+
+        // A refresh token gone behind its back ends the sign-in at the next token request.
+        m_keychain->remove(QStringLiteral("refresh_token"));
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::notSignedIn);
+        QVERIFY(!m_auth->signedIn());
+        QCOMPARE(changed.count(), 2);
+
+        signIn();
+        m_auth->signOut();
+        QVERIFY(!m_auth->signedIn());
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!Auth(m_config, m_demo->baseURL(), m_platform).signedIn());
+    }
+
+    // A sign-in is under way while the browser has it; cancelling through Auth ends it.
+    void cancelEndsASignInUnderWay()
+    {
+        Platform platform = m_platform;
+        platform.webAuth = std::make_shared<BrowserAuthSession>([](const QUrl &) { return true; });
+        Auth auth(m_config, m_demo->baseURL(), platform);
+        QSignalSpy underWay(&auth, &Auth::signingInChanged);
+        bool waitingWhenCancelled = false;
+        QTimer::singleShot(0, &auth, [&auth, &waitingWhenCancelled] {
+            waitingWhenCancelled = auth.signingIn();
+            auth.cancelSignIn();
+        });
+
+        const auto failure = authFailure(auth.signIn());
+
+        QVERIFY(waitingWhenCancelled);
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AuthError::Case::cancelled);
+        QVERIFY(!auth.signingIn());
+        QCOMPARE(underWay.count(), 2);
+        QVERIFY(!auth.signedIn());
     }
 
     void nonJsonAnswerChangesNothing()

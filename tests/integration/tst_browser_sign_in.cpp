@@ -2,6 +2,7 @@
 // over the user's local socket; the scheme handler's desktop entry and default-handler entry.
 
 #include "platform/linux/BrowserAuthSession.h"
+#include "platform/linux/SchemeHandler.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -276,13 +277,13 @@ private Q_SLOTS:
         const auto signIn = startSignIn(*session, olderState);
         session->cancelAll();
 
-        QFile entry(BrowserAuthSession::desktopEntryPath());
+        QFile entry(SchemeHandler::desktopEntryPath());
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QByteArray text = entry.readAll();
-        QCOMPARE(text, BrowserAuthSession::desktopEntry(QCoreApplication::applicationFilePath()));
+        QCOMPARE(text, SchemeHandler::desktopEntry(QCoreApplication::applicationFilePath()));
         QVERIFY(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" -- %u\n"));
         QVERIFY(text.contains("\nMimeType=x-scheme-handler/quorvaneapp;\n"));
-        const Run validation = validate(BrowserAuthSession::desktopEntryPath());
+        const Run validation = validate(SchemeHandler::desktopEntryPath());
         QCOMPARE(validation.output, QString());
         QCOMPARE(validation.exitCode, 0);
 
@@ -316,7 +317,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("quorvane.desktop"));
         QFile entry(path);
         QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write(BrowserAuthSession::desktopEntry(program));
+        entry.write(SchemeHandler::desktopEntry(program));
         entry.close();
 
         const Run validation = validate(path);
@@ -353,7 +354,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        QCOMPARE(BrowserAuthSession::withDefaultHandler(before), after);
+        QCOMPARE(SchemeHandler::withDefaultHandler(before), after);
     }
 };
 

@@ -1,9 +1,11 @@
-#include "store/StatusStore.h"
+#include "store/PollSchedule.h"
 
 #include <QTest>
+#include <optional>
 
 // The delay until the next poll: on the wall-clock grid 75 s past every five-minute mark after a
-// success, doubling from five minutes to half an hour after failures.
+// success, doubling from five minutes to half an hour after failures. And when the account
+// document is due and when data is stale.
 class PollScheduleTest final : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,46 @@ private Q_SLOTS:
         QFETCH(qint64, failures);
         const double mark = 1'797'000'000.0; // a multiple of 300
         QFETCH(double, delay);
-        QCOMPARE(StatusStore::pollDelay(mark + secondsPastMark, failures), delay);
+        QCOMPARE(PollSchedule::delay(mark + secondsPastMark, failures), delay);
+    }
+
+    void accountDue_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("fetchedSecondsAgo");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("never fetched") << std::optional<qint64>() << true;
+        QTest::newRow("just fetched") << std::optional<qint64>(0) << false;
+        QTest::newRow("exactly six hours ago") << std::optional<qint64>(21600) << false;
+        QTest::newRow("a second more") << std::optional<qint64>(21601) << true;
+        QTest::newRow("fetched in the future (clock set back)") << std::optional<qint64>(-60) << false;
+    }
+
+    void accountDue()
+    {
+        QFETCH(std::optional<qint64>, fetchedSecondsAgo);
+        QFETCH(bool, due);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'797'000'000, Qt::UTC);
+        const std::optional<QDateTime> lastMe = fetchedSecondsAgo ? std::optional(now.addSecs(-*fetchedSecondsAgo)) : std::nullopt;
+        QCOMPARE(PollSchedule::accountDue(lastMe, now), due);
+    }
+
+    void stale_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("fetchedMsAgo");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("never fetched") << std::optional<qint64>() << true;
+        QTest::newRow("a minute ago") << std::optional<qint64>(60'000) << false;
+        QTest::newRow("exactly 120 s ago") << std::optional<qint64>(120'000) << false;
+        QTest::newRow("a millisecond more") << std::optional<qint64>(120'001) << true;
+    }
+
+    void stale()
+    {
+        QFETCH(std::optional<qint64>, fetchedMsAgo);
+        QFETCH(bool, stale);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'797'000'000, Qt::UTC);
+        const std::optional<QDateTime> lastFetch = fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
+        QCOMPARE(PollSchedule::stale(lastFetch, now), stale);
     }
 };
 

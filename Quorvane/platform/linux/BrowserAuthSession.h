@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WebAuthSession.h"
+#include "platform/linux/Browser.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +17,7 @@ class PendingSignIn;
 // Sign-in in the user's default browser. The redirect to our scheme starts a second quorvane,
 // which hands the address back over a local socket only this user can reach:
 //
-//   start(): desktop entry + default handler -> browser opens the request -> waits
+//   start(): SchemeHandler::install -> browser opens the request -> waits
 //   browser -> quorvaneapp://auth?code&state -> `quorvane -- <address>` (second process)
 //   second process -> "callback <address>\n" -> socket -> pending sign-in with that state
 //                  <- "accepted\n"
@@ -35,8 +36,8 @@ public:
     explicit BrowserAuthSession(Opener openBrowser = openInBrowser, QObject *parent = nullptr);
     ~BrowserAuthSession() override;
 
-    // Completes with nothing when cancelAll() ends the wait. Throws std::runtime_error with a
-    // one-line description when the handler can't be registered or no browser starts.
+    // Completes with nothing when cancelAll() ends the wait. Throws UserFacingError when the
+    // handler can't be registered, the socket can't listen or no browser starts.
     QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) override;
     void cancelAll() override;
 
@@ -44,16 +45,8 @@ public:
     // sign-in is waiting.
     [[nodiscard]] static bool handOver(const QUrl &callback);
 
-    // The user's default browser: QDesktopServices with a display, else $BROWSER or xdg-open.
-    static bool openInBrowser(const QUrl &address);
-
     // Where the waiting process listens: in $XDG_RUNTIME_DIR, else a per-user name.
     [[nodiscard]] static QString serverName();
-    // The scheme handler's desktop entry in the user's data folder, and its text for `program`.
-    [[nodiscard]] static QString desktopEntryPath();
-    [[nodiscard]] static QByteArray desktopEntry(const QString &program);
-    // `mimeapps` with quorvane.desktop as the default handler of our scheme, all else kept.
-    [[nodiscard]] static QByteArray withDefaultHandler(const QByteArray &mimeapps);
 
 private:
     void listen();

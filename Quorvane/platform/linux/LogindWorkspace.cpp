@@ -1,8 +1,6 @@
 #include "platform/linux/LogindWorkspace.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QProcess>
+#include "platform/linux/Browser.h"
 
 LogindWorkspace::LogindWorkspace(const QDBusConnection &bus, QObject *parent)
     : Workspace(parent)
@@ -18,16 +16,7 @@ LogindWorkspace::LogindWorkspace(const QDBusConnection &bus, QObject *parent)
 
 void LogindWorkspace::open(const QUrl &address)
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QDesktopServices::openUrl(address);
-        return;
-    }
-    // Without a display (terminal commands, the offscreen platform) QDesktopServices does
-    // nothing, so start the browser ourselves.
-    const QString browser = qEnvironmentVariable("BROWSER");
-    QProcess::startDetached(browser.isEmpty() ? QStringLiteral("xdg-open") : browser,
-                            {address.toString(QUrl::FullyEncoded)});
+    openInBrowser(address);
 }
 
 void LogindWorkspace::logindPrepareForSleep(bool start)
