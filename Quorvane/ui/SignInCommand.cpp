@@ -1,8 +1,8 @@
 #include "ui/SignInCommand.h"
 
 #include "store/StatusStore.h"
+#include "ui/Command.h"
 
-#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QUrl>
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,29 @@ int failWith(const QString &line)
     return 1;
 }
 
+QCoro::Task<int> signInSteps(StatusStore &store)
+{
+    // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
+    if (store.configured() && store.signedIn())
+        co_await qCoro(&store, &StatusStore::refreshed);
+
+    bool interrupted = false;
+    {
+        const InterruptWatcher watcher([&] {
+            interrupted = true;
+            store.cancelSignIn();
+        });
+        co_await store.signIn();
+    }
+
+    if (store.error())
+        co_return failWith(*store.error());
+    if (interrupted || !store.signedIn())
+        co_return failWith(QStringLiteral("Sign-in was cancelled"));
+    QTextStream(stdout) << "Signed in as " << store.auth()->username().value_or(QString()) << '\n';
+    co_return 0;
+}
+
 } // namespace
 
 namespace SignInCommand {
@@ -87,28 +111,7 @@ int signIn()
 {
     const Platform platform = Platform::desktop();
     StatusStore store(Configuration::read(*platform.bundle), platform);
-    // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
-    if (store.configured() && store.signedIn()) {
-        QEventLoop startup;
-        QObject::connect(&store, &StatusStore::refreshed, &startup, &QEventLoop::quit);
-        startup.exec();
-    }
-
-    bool interrupted = false;
-    {
-        const InterruptWatcher watcher([&] {
-            interrupted = true;
-            store.cancelSignIn();
-        });
-        QCoro::waitFor(store.signIn());
-    }
-
-    if (store.error())
-        return failWith(*store.error());
-    if (interrupted || !store.signedIn())
-        return failWith(QStringLiteral("Sign-in was cancelled"));
-    QTextStream(stdout) << "Signed in as " << store.auth()->username().value_or(QString()) << '\n';
-    return 0;
+    return Command::run(signInSteps(store));
 }
 
 int signOut()

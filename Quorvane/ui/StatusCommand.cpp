@@ -1,14 +1,15 @@
 #include "ui/StatusCommand.h"
 
 #include "store/StatusStore.h"
+#include "ui/Command.h"
 #include "ui/Presenters.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -37,6 +38,21 @@ void print(const QString &text)
     QTextStream out(stdout);
     out << text;
     out.flush();
+}
+
+QString render(const StatusStore &store, bool asJson)
+{
+    return asJson ? QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
+                  : StatusCommand::text(store);
+}
+
+// Prints the panel once the start-up refresh of a stored sign-in has ended.
+QCoro::Task<int> printPanel(StatusStore &store, bool asJson)
+{
+    if (store.configured() && store.signedIn())
+        co_await qCoro(&store, &StatusStore::refreshed);
+    print(render(store, asJson));
+    co_return store.error() ? 1 : 0;
 }
 
 } // namespace
@@ -127,26 +143,16 @@ int run(bool asJson, bool watch)
 {
     const Platform platform = Platform::desktop();
     StatusStore store(Configuration::read(*platform.bundle), platform);
-    const auto render = [&] {
-        return asJson ? QString::fromUtf8(QJsonDocument(json(store)).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
-                      : text(store);
-    };
-
-    if (store.configured() && store.signedIn()) {
-        QEventLoop startup;
-        QObject::connect(&store, &StatusStore::refreshed, &startup, &QEventLoop::quit);
-        startup.exec();
-    }
-    QString shown = render();
-    print(shown);
+    const int status = Command::run(printPanel(store, asJson));
     if (!watch)
-        return store.error() ? 1 : 0;
+        return status;
 
     // Reprint once per burst of changes, and only when what the panel shows changed.
+    QString shown = render(store, asJson); // what was just printed
     QTimer reprint;
     reprint.setSingleShot(true);
     QObject::connect(&reprint, &QTimer::timeout, [&] {
-        const QString now = render();
+        const QString now = render(store, asJson);
         if (now == shown)
             return;
         shown = now;
