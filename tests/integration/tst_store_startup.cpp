@@ -34,7 +34,7 @@ private Q_SLOTS:
 
         StatusStore store(fake.configuration(), fake.platform());
         QSignalSpy busy(&store, &StatusStore::busyChanged);
-        QTest::qWait(50); // let the start-up refresh run
+        QCoreApplication::processEvents(); // runs the start-up refresh the store has queued
 
         QVERIFY(!store.configured());
         QVERIFY(!store.auth());
