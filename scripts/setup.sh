@@ -8,14 +8,15 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
-  qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
+  qml6-module-qtqml-workerscript
+  # Qt HTTP Server's CMake package looks for Qt WebSockets, which its Debian package doesn't pull in.
   qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
   libsecret-1-dev libglib2.0-dev
   libicu-dev libssl-dev libsimdjson-dev
   qt6-qpa-plugins
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  desktop-file-utils trayer x11-apps xdg-utils curl
+  xvfb dbus gnome-keyring libsecret-tools
+  desktop-file-utils trayer xdg-utils curl
 )
 
 missing=()
