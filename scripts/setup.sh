@@ -17,6 +17,7 @@ packages=(
   qt6-qpa-plugins
   xvfb dbus gnome-keyring libsecret-tools
   desktop-file-utils trayer xdg-utils curl
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
