@@ -72,7 +72,7 @@ private Q_SLOTS:
         for (const auto &[signal, name] : {std::pair{&StatusStore::busyChanged, "busy"}, {&StatusStore::meChanged, "me"},
                                            {&StatusStore::statusChanged, "status"}, {&StatusStore::lastFetchChanged, "lastFetch"},
                                            {&StatusStore::errorChanged, "error"}})
-            connect(m_store.get(), signal, this, [&published, name] { published.append(QLatin1String(name)); });
+            connect(m_store.get(), signal, this, [&published, name = name] { published.append(QLatin1String(name)); });
 
         await(m_store->signIn());
 
