@@ -21,7 +21,8 @@ PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuth
     panel->model()->setSource([this] { return state; });
 }
 
-PanelFixture::~PanelFixture() = default;
+// A refresh still in flight would resume into the destroyed store once its reply arrives.
+PanelFixture::~PanelFixture() { QTest::qWaitFor([this] { return !store->busy(); }); }
 
 QByteArray PanelFixture::defaultConfig()
 {
