@@ -1,13 +1,13 @@
 // The user's mimeapps.list, which sign-in rewrites to make Quorvane the handler of its scheme.
 
 #include "FuzzInput.h"
-#include "platform/linux/BrowserAuthSession.h"
+#include "platform/linux/SchemeHandler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray once = BrowserAuthSession::withDefaultHandler(FuzzInput::bytes(data, size));
+    const QByteArray once = SchemeHandler::withDefaultHandler(FuzzInput::bytes(data, size));
     FuzzInput::require(once.contains("\nx-scheme-handler/quorvaneapp=quorvane.desktop;\n"));
     // A second sign-in finds the handler in place and changes nothing.
-    FuzzInput::require(BrowserAuthSession::withDefaultHandler(once) == once);
+    FuzzInput::require(SchemeHandler::withDefaultHandler(once) == once);
     return 0;
 }
