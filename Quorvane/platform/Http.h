@@ -5,10 +5,11 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
+#include <chrono>
 #include <qcoro/qcorotask.h>
 
-// A transfer that did not complete (no network, time-out, TLS failure, cancelled). Carries the
-// HTTP client's own description.
+// A transfer that did not complete (no network, time-out, TLS failure, cut short, too large, a
+// refused redirect). Carries one line for the user.
 class TransferError final : public UserFacingError
 {
 public:
@@ -21,13 +22,29 @@ struct HttpResponse
     QByteArray body;
 };
 
+// What one request may take from the network. Past either bound the request fails as a
+// TransferError, so a hostile or broken server can neither fill the memory nor hold a caller
+// for ever by dripping bytes under the inactivity limit.
+struct HttpBounds
+{
+    qint64 maxBytes = 0;
+    std::chrono::milliseconds deadline{0};
+
+    // The status document, which lists every provider of large organisations.
+    static HttpBounds statusDocument() { return {32 * 1024 * 1024, std::chrono::seconds(60)}; }
+    // The account, token and downloads documents: a few fields each.
+    static HttpBounds smallDocument() { return {1024 * 1024, std::chrono::seconds(60)}; }
+};
+
 // The HTTP client of the process.
 class Http
 {
 public:
     virtual ~Http() = default;
-    // Sends the request and waits for the whole answer. Any HTTP status is an answer; only a
-    // failed transfer throws TransferError.
-    virtual QCoro::Task<HttpResponse> get(QNetworkRequest request) = 0;
-    virtual QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body) = 0;
+    // Sends the request and waits for the whole answer. Any HTTP status of a complete answer is
+    // an answer; a failed transfer throws TransferError, whatever status came before it. A
+    // redirect is followed only as the request's redirect policy allows; one that is not
+    // followed is a failed transfer too, so a token never goes where its request did not.
+    virtual QCoro::Task<HttpResponse> get(QNetworkRequest request, HttpBounds bounds) = 0;
+    virtual QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, HttpBounds bounds) = 0;
 };

@@ -86,7 +86,7 @@ QCoro::Task<> Updater::check(bool manual)
 
     std::optional<QString> failure;
     try {
-        const HttpResponse response = co_await m_platform.http->get(request);
+        const HttpResponse response = co_await m_platform.http->get(request, HttpBounds::smallDocument());
         if (response.status != 200)
             throw UpdateError(QStringLiteral("Update check failed. Will try again later."));
         const std::optional<Release> release = decodeDownloads(response.body);

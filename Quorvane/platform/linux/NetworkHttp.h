@@ -9,8 +9,8 @@
 class NetworkHttp final : public Http
 {
 public:
-    QCoro::Task<HttpResponse> get(QNetworkRequest request) override;
-    QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body) override;
+    QCoro::Task<HttpResponse> get(QNetworkRequest request, HttpBounds bounds) override;
+    QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, HttpBounds bounds) override;
 
 private:
     [[nodiscard]] static QNetworkAccessManager &network();
