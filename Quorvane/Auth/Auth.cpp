@@ -193,10 +193,12 @@ QCoro::Task<QString> Auth::token()
 QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
 {
     const bool isRefresh = fields.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
-    const quint64 signOutsBefore = m_signOuts;
+    const quint64 sessionsBefore = m_sessions;
 
     QNetworkRequest request{QUrl(tokenEndpoint())};
     request.setTransferTimeout(60'000);
+    // The form carries a code or a refresh token: it goes to the token endpoint and nowhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
     fields.insert(QStringLiteral("client_id"), m_config.clientId);
@@ -205,14 +207,17 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
     for (auto field = fields.cbegin(); field != fields.cend(); ++field)
         pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
 
-    const HttpResponse response = co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8());
+    const HttpResponse response = co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8(), HttpBounds::smallDocument());
+    // A sign-out or sign-in while the refresh was in flight wins: the answer belongs to a sign-in
+    // that is gone, so neither its tokens nor its refusal may touch the one stored now.
+    if (isRefresh && m_sessions != sessionsBefore)
+        throw AuthError::notSignedIn();
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
 
     const QJsonValue accessToken = answer.value(QStringLiteral("access_token"));
     if (response.status == 200 && accessToken.isString()) {
-        // A sign-out while the refresh was in flight wins: its answer is not kept.
-        if (isRefresh && m_signOuts != signOutsBefore)
-            throw AuthError::notSignedIn();
+        if (!isRefresh)
+            ++m_sessions;
         m_accessToken = accessToken.toString();
         const QJsonValue expiresIn = answer.value(QStringLiteral("expires_in"));
         const bool wholeSeconds = expiresIn.isDouble() && std::trunc(expiresIn.toDouble()) == expiresIn.toDouble();
@@ -241,7 +246,7 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
 
 void Auth::signOut()
 {
-    ++m_signOuts;
+    ++m_sessions;
     m_accessToken.reset();
     m_expiresAt = QDateTime();
     setUsername(std::nullopt);
@@ -331,7 +336,12 @@ QMap<QString, QString> Auth::callbackParameters(const QUrl &callback)
     for (const QString &pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         const QString name = QUrl::fromPercentEncoding(pair.left(equals < 0 ? pair.size() : equals).toUtf8());
-        const QString value = equals < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+        QString encoded = equals < 0 ? QString() : pair.mid(equals + 1);
+        // The identity platform writes spaces in its error texts as "+", as forms do. Only those
+        // texts are read that way: "+" in a code or state is part of the value.
+        if (name == QLatin1String("error") || name == QLatin1String("error_description"))
+            encoded.replace(QLatin1Char('+'), QLatin1Char(' '));
+        const QString value = QUrl::fromPercentEncoding(encoded.toUtf8());
         if (!parameters.contains(name))
             parameters.insert(name, value);
     }

@@ -81,8 +81,8 @@ private:
     std::optional<QString> m_username;
     bool m_signedIn = false;
     int m_pendingSignIns = 0;
-    // Counts sign-outs, so a refresh answered after one is not kept.
-    quint64 m_signOuts = 0;
+    // Counts sign-ins and sign-outs, so a refresh answered after either is not kept.
+    quint64 m_sessions = 0;
     bool m_refreshing = false;
     std::exception_ptr m_refreshFailure;
 };

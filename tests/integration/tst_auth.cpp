@@ -417,6 +417,11 @@ private Q_SLOTS:
         QTest::newRow("no state") << QStringLiteral("quorvaneapp://auth?code=%1") << QStringLiteral("Invalid sign-in response");
         QTest::newRow("no code") << QStringLiteral("quorvaneapp://auth?state=%2") << QStringLiteral("Invalid sign-in response");
         QTest::newRow("plus stays a plus") << QStringLiteral("quorvaneapp://auth?code=%1&state=%2+") << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("plus in the description is a space")
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=invalid_request&error_description=AADSTS900144:+The+request%3Dbody")
+            << QStringLiteral("AADSTS900144: The request=body");
+        QTest::newRow("plus in the error is a space")
+            << QStringLiteral("quorvaneapp://auth?state=%2&error=odd+error") << QStringLiteral("odd error");
     }
 
     void callbackRules()
