@@ -57,8 +57,14 @@ const icu::RelativeDateTimeFormatter *formatter()
 {
     static const std::unique_ptr<icu::RelativeDateTimeFormatter> shared = [] {
         UErrorCode status = U_ZERO_ERROR;
-        // The language tag keeps the script, so Serbian in Latin script stays Latin.
-        const QByteArray tag = QLocale().bcp47Name().toUtf8();
+        // The language tag keeps the script, so Serbian in Latin script stays Latin. glibc's
+        // variable order for dates: LC_ALL, then LC_TIME, then LANG.
+        QString posixName = qEnvironmentVariable("LC_ALL");
+        if (posixName.isEmpty())
+            posixName = qEnvironmentVariable("LC_TIME");
+        if (posixName.isEmpty())
+            posixName = qEnvironmentVariable("LANG");
+        const QByteArray tag = ISO::languageTag(QLocale(), posixName).toUtf8();
         const icu::Locale locale = icu::Locale::forLanguageTag(tag.constData(), status);
         auto made = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
@@ -121,6 +127,25 @@ QString ago(const std::optional<QString> &text, const QDateTime &now)
             return QString(reinterpret_cast<const QChar *>(phrase.getBuffer()), phrase.length());
     }
     return QStringLiteral("%1 %2 ago").arg(count).arg(QLatin1String(chosen->english));
+}
+
+QString languageTag(const QLocale &locale, const QString &posixName)
+{
+    // "language_TERRITORY.codeset@modifier": Qt reads the first part and drops the modifier.
+    const qsizetype at = posixName.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return locale.bcp47Name();
+    const qsizetype dot = posixName.indexOf(QLatin1Char('.'));
+    const QString name = posixName.left(dot >= 0 && dot < at ? dot : at);
+    const QString modifier = posixName.mid(at + 1);
+    QLocale::Script script = QLocale::AnyScript;
+    if (modifier == QLatin1String("latin"))
+        script = QLocale::LatinScript;
+    else if (modifier == QLatin1String("cyrillic"))
+        script = QLocale::CyrillicScript;
+    if (script == QLocale::AnyScript || name != locale.name())
+        return locale.bcp47Name();
+    return QLocale(locale.language(), script, locale.territory()).bcp47Name();
 }
 
 } // namespace ISO

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -15,5 +16,10 @@ namespace ISO {
 // otherwise a short relative phrase in the user's language, such as "10 min. ago".
 [[nodiscard]] QString ago(const std::optional<QString> &text,
                           const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// The language tag relative phrases are formatted for: the locale's own, with the script that
+// the system's locale name (such as "sr_RS.UTF-8@latin") gives by its modifier, when that name
+// is the locale's.
+[[nodiscard]] QString languageTag(const QLocale &locale, const QString &posixName);
 
 } // namespace ISO

@@ -129,6 +129,27 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(ISO::ago(given, now), expected);
     }
+
+    void phrasesFollowTheSystemsScript_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("posixName");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("Serbian in Latin script") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8@latin") << QStringLiteral("sr-Latn");
+        QTest::newRow("Serbian in Latin script, no codeset") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS@latin") << QStringLiteral("sr-Latn");
+        QTest::newRow("Uzbek in Cyrillic script") << QStringLiteral("uz_UZ") << QStringLiteral("uz_UZ.UTF-8@cyrillic") << QStringLiteral("uz-Cyrl");
+        QTest::newRow("Serbian without a modifier") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8") << QLocale(QStringLiteral("sr_RS")).bcp47Name();
+        QTest::newRow("a modifier that names no script") << QStringLiteral("de_DE") << QStringLiteral("de_DE.UTF-8@euro") << QLocale(QStringLiteral("de_DE")).bcp47Name();
+        QTest::newRow("the locale was chosen apart from the system's")
+            << QStringLiteral("en_US") << QStringLiteral("sr_RS.UTF-8@latin") << QLocale(QStringLiteral("en_US")).bcp47Name();
+    }
+
+    void phrasesFollowTheSystemsScript()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, posixName);
+        QTEST(ISO::languageTag(QLocale(locale), posixName), "tag");
+    }
 };
 
 QTEST_GUILESS_MAIN(IsoTest)
