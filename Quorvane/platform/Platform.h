@@ -4,6 +4,7 @@
 #include "platform/CodeSigning.h"
 #include "platform/Http.h"
 #include "platform/Keychain.h"
+#include "platform/KeychainWatch.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -19,6 +20,7 @@
 struct Platform
 {
     std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<KeychainWatch> keychainWatch; // may be absent: then no one else signs out
     std::shared_ptr<Http> http;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<Bundle> bundle;

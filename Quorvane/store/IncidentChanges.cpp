@@ -1,6 +1,12 @@
 #include "store/IncidentChanges.h"
 
+#include <algorithm>
+
 namespace {
+
+// One document can open or close thousands of incidents; past this many notifications, the
+// rest are counted in one summary instead of flooding the desktop.
+constexpr qsizetype maxNotificationsPerPoll = 5;
 
 QVariantMap urlInfo(const std::optional<QString> &url)
 {
@@ -50,11 +56,29 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
         if (!known->contains(incidentKey(incident)) && severity >= floor)
             changes.notifications.append(opened(incident, severity));
     }
+    const qsizetype newCount = changes.notifications.size();
+    // The critical ones first, so they are the ones shown one by one.
+    std::stable_sort(changes.notifications.begin(), changes.notifications.end(),
+                     [](const Notification &a, const Notification &b) {
+                         return a.threadIdentifier == QLatin1String("critical")
+                             && b.threadIdentifier != QLatin1String("critical");
+                     });
     if (notifyResolved) {
         for (const ActiveIncident &incident : *known) {
             if (!changes.known.contains(incidentKey(incident)) && severityFromText(incident.severity) >= floor)
                 changes.notifications.append(resolved(incident));
         }
+    }
+
+    if (changes.notifications.size() > maxNotificationsPerPoll) {
+        const qsizetype shown = maxNotificationsPerPoll - 1;
+        const qsizetype newLeft = std::max<qsizetype>(newCount - shown, 0);
+        const qsizetype resolvedLeft = changes.notifications.size() - shown - newLeft;
+        changes.notifications.resize(shown);
+        changes.notifications.append(
+            Notification{QString(), QStringLiteral("%1 more incident changes").arg(newLeft + resolvedLeft),
+                         QStringLiteral("%1 new and %2 resolved. Open Quorvane to see them all.").arg(newLeft).arg(resolvedLeft),
+                         QStringLiteral("incidents"), QVariantMap()});
     }
     return changes;
 }

@@ -15,6 +15,7 @@
 //   nothing known yet (the first poll)  -> remember them all, say nothing
 //   new, at or above the floor          -> "🔴 <provider> — <Severity> incident" ("🚨" when critical)
 //   gone, at or above the floor         -> "✅ <provider> — Resolved", when resolutions are wanted
+//   more than five of these             -> the first four, critical first, and one summary
 struct IncidentChanges
 {
     // What to remember for the next poll, by incidentKey().

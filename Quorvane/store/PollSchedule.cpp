@@ -31,7 +31,8 @@ double delay(double nowSeconds, qint64 failures)
 
 bool accountDue(const std::optional<QDateTime> &lastMe, const QDateTime &now)
 {
-    return !lastMe || lastMe->secsTo(now) > accountRefreshSeconds;
+    // In milliseconds: whole seconds would hold the account back a poll at 21600.9 s.
+    return !lastMe || lastMe->msecsTo(now) > accountRefreshSeconds * 1000;
 }
 
 bool stale(const std::optional<QDateTime> &lastFetch, const QDateTime &now)

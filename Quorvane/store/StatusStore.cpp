@@ -8,6 +8,7 @@
 
 #include <QMetaType>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -52,6 +53,8 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
     if (!m_config)
         m_error = missingConfigMessage;
 
+    if (m_platform.keychainWatch)
+        connect(m_platform.keychainWatch.get(), &KeychainWatch::itemsRemoved, this, &StatusStore::keychainItemsRemoved);
     connect(m_platform.notifications.get(), &NotificationCenter::clicked, this, &StatusStore::notificationClicked);
     m_platform.notifications->requestAuthorization();
     connect(m_platform.workspace.get(), &Workspace::willSleep, this, &StatusStore::willSleep);
@@ -67,6 +70,8 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
 StatusStore::~StatusStore()
 {
     // The platform objects outlive the store when tests share them.
+    if (m_platform.keychainWatch)
+        m_platform.keychainWatch->disconnect(this);
     m_platform.notifications->disconnect(this);
     m_platform.workspace->disconnect(this);
 }
@@ -91,28 +96,33 @@ QCoro::Task<> StatusStore::refresh()
     if (!m_config || !m_auth || !signedIn())
         co_return;
     setBusy(true);
+    // Refreshes may overlap and end in any order. One that ends after a newer refresh published
+    // its result, or after a sign-out, publishes nothing: what it holds is older than what is
+    // shown, and a late answer must not resolve incidents or end a newer sign-in.
+    const quint64 ticket = ++m_refreshesStarted;
+    const auto superseded = [this, ticket] { return ticket <= m_newestPublished; };
 
     // Auth keeps the signed-in state: a missing or expired sign-in has already ended there.
     enum class Outcome { success, signedOut, expired, failed } outcome = Outcome::success;
     QString failure;
+    std::optional<StatusResponse> status;
     try {
         const QString token = co_await m_auth->token();
 
         if (PollSchedule::accountDue(m_lastMe, now())) {
+            std::optional<MeResponse> me;
             try {
-                setMe(decodeMeResponse(co_await m_client.get(m_config->address(QStringLiteral("/api/v1/me")), token)));
+                me = decodeMeResponse(co_await m_client.get(m_config->address(QStringLiteral("/api/v1/me")), token,
+                                                            HttpBounds::smallDocument()));
             } catch (const std::exception &) {
-                setMe(std::nullopt);
             }
-            m_lastMe = now();
+            if (!superseded()) {
+                setMe(std::move(me));
+                m_lastMe = now();
+            }
         }
 
-        StatusResponse status = decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token));
-        notifyChanges(status.activeIncidents);
-        setStatus(std::move(status));
-        setLastFetch(now());
-        setError(std::nullopt);
-        m_failures = 0;
+        status = decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument()));
     } catch (const AuthError &error) {
         if (error.kind() == AuthError::Case::notSignedIn) {
             outcome = Outcome::signedOut;
@@ -131,17 +141,26 @@ QCoro::Task<> StatusStore::refresh()
         failure = QString::fromUtf8(error.what());
     }
 
-    switch (outcome) {
-    case Outcome::success:
-    case Outcome::signedOut:
-        break;
-    case Outcome::expired:
-        setError(failure);
-        break;
-    case Outcome::failed:
-        ++m_failures;
-        setError(failure);
-        break;
+    if (!superseded()) {
+        m_newestPublished = ticket;
+        switch (outcome) {
+        case Outcome::success:
+            notifyChanges(status->activeIncidents);
+            setStatus(std::move(status));
+            setLastFetch(now());
+            setError(std::nullopt);
+            m_failures = 0;
+            break;
+        case Outcome::signedOut:
+            break;
+        case Outcome::expired:
+            setError(failure);
+            break;
+        case Outcome::failed:
+            ++m_failures;
+            setError(failure);
+            break;
+        }
     }
 
     setBusy(false);
@@ -200,7 +219,7 @@ void StatusStore::sendTestNotification()
         newNotificationIdentifier(),
         QStringLiteral("🔴 Example: AWS — Major incident"),
         QStringLiteral("This is what an outage notification looks like."), QStringLiteral("incidents"),
-        m_config ? urlInfo(QUrl(m_config->portalURL()).toString()) : QVariantMap()});
+        m_config ? urlInfo(QUrl(m_config->portalURL()).toString(QUrl::FullyEncoded)) : QVariantMap()});
 }
 
 void StatusStore::notificationClicked(const QVariantMap &userInfo)
@@ -263,12 +282,22 @@ void StatusStore::cancelSignIn()
 
 void StatusStore::signOut()
 {
+    // Refreshes still in flight belong to the sign-in that ends here.
+    m_newestPublished = m_refreshesStarted;
     if (m_auth)
         m_auth->signOut();
     setStatus(std::nullopt);
     setMe(std::nullopt);
     m_known.reset();
     m_timer.stop();
+}
+
+void StatusStore::keychainItemsRemoved()
+{
+    // A sign-out in another process removed the stored sign-in: this one ends too, at once,
+    // rather than polling with its cached token until that expires.
+    if (signedIn() && !m_platform.keychain->get(QStringLiteral("refresh_token")))
+        signOut();
 }
 
 void StatusStore::open(const QString &address)

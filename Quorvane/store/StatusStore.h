@@ -112,6 +112,7 @@ private:
     void willSleep();
     void didWake();
     void notificationClicked(const QVariantMap &userInfo);
+    void keychainItemsRemoved();
     [[nodiscard]] QDateTime now() const { return m_platform.now(); }
     void startRefresh();
 
@@ -143,4 +144,8 @@ private:
     qint64 m_failures = 0;
     bool m_asleep = false;
     std::optional<QDateTime> m_lastMe;
+    // Refreshes are numbered as they start; results of a number up to m_newestPublished are
+    // not published. A sign-out raises it past every refresh in flight.
+    quint64 m_refreshesStarted = 0;
+    quint64 m_newestPublished = 0;
 };

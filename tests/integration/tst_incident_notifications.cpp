@@ -88,8 +88,13 @@ private Q_SLOTS:
     void firstFetchIsSilent()
     {
         m_store->signOut();
+        // Critical, so that no floor could be what keeps them silent.
+        const QString critical = QStringLiteral("critical");
+        QCOMPARE(m_demo->control(QStringLiteral("status"),
+                                 Documents::status({}, {incident("AWS", "1", "a", critical), incident("Azure", "2", "b", critical),
+                                                        incident("GCP", "3", "c", critical)})),
+                 200);
         await(m_store->signIn());
-        poll({incident("AWS", "1", "a"), incident("Azure", "2", "b"), incident("GCP", "3", "c")});
         QVERIFY(posted().isEmpty());
         QCOMPARE(m_store->known()->size(), 3);
     }
@@ -223,6 +228,53 @@ private Q_SLOTS:
             QTRY_COMPARE(m_fake->workspace->opened, QList<QUrl>{QUrl(url)});
         else
             QVERIFY(!QTest::qWaitFor([&] { return !m_fake->workspace->opened.isEmpty(); }, 300));
+    }
+
+    void aFloodIsSummed_data()
+    {
+        QTest::addColumn<int>("appearing");
+        QTest::addColumn<int>("resolving");
+        QTest::addColumn<QStringList>("titles");
+        const QString major = QStringLiteral("🔴 P — Major incident");
+        const QString critical = QStringLiteral("🚨 Q — Critical incident");
+        QTest::newRow("five changes are shown one by one")
+            << 4 << 1 << QStringList{major, major, major, major, QStringLiteral("✅ P — Resolved")};
+        QTest::newRow("twenty thousand new: the critical first, then one summary")
+            << 20000 << 0 << QStringList{critical, major, major, major, QStringLiteral("19997 more incident changes")};
+        QTest::newRow("new and resolved together")
+            << 3 << 6 << QStringList{critical, major, major, QStringLiteral("✅ P — Resolved"), QStringLiteral("5 more incident changes")};
+    }
+
+    void aFloodIsSummed()
+    {
+        QFETCH(int, appearing);
+        QFETCH(int, resolving);
+        QJsonArray before;
+        for (int i = 0; i < resolving; ++i)
+            before.append(incident("P", QStringLiteral("old%1").arg(i), "t", QStringLiteral("major")));
+        poll(before);
+        posted();
+        QJsonArray after;
+        for (int i = 0; i < appearing; ++i)
+            after.append(incident("P", QString::number(i), "t", QStringLiteral("major")));
+        if (appearing > 4)
+            after.append(incident("Q", "late", "t", QStringLiteral("critical")));
+        else if (appearing == 3)
+            after.replace(0, incident("Q", "0", "t", QStringLiteral("critical")));
+        poll(after);
+        QTEST(summaries(), "titles");
+    }
+
+    void exampleNotificationKeepsItsAddressEncoded()
+    {
+        FakePlatform fake;
+        fake.bundle->writeResource(QStringLiteral("config.json"), QByteArray("{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"https://status.example/team%20a\"}"));
+        StatusStore store(fake.configuration(), fake.platform());
+        store.sendTestNotification();
+        const QString portal = QStringLiteral("https://status.example/team%20a/api/portal");
+        QCOMPARE(fake.notifications->posted.last().userInfo.value(QStringLiteral("url")), portal);
+        Q_EMIT fake.notifications->clicked(fake.notifications->posted.last().userInfo);
+        QTRY_COMPARE(fake.workspace->opened, QList<QUrl>{QUrl(portal)});
     }
 
     void exampleNotificationLinksThePortal()

@@ -11,6 +11,7 @@ namespace {
 
 const QString statusPath = QStringLiteral("/api/v1/status");
 const QString mePath = QStringLiteral("/api/v1/me");
+const QString tokenPath = QStringLiteral("/organizations/oauth2/v2.0/token");
 const QString unavailable = QStringLiteral("Quorvane service returned HTTP 503. Will retry.");
 
 } // namespace
@@ -90,22 +91,23 @@ private Q_SLOTS:
         await(m_store->refresh());
         const QJsonObject request = m_demo->requests().last().toObject();
         QCOMPARE(request[QStringLiteral("path")], statusPath);
-        QVERIFY(request[QStringLiteral("authorization")].toString().startsWith(QLatin1String("Bearer ")));
+        QCOMPARE(request[QStringLiteral("authorization")].toString(), QStringLiteral("Bearer ") + await(m_store->auth()->token()));
         QCOMPARE(request[QStringLiteral("accept")], QStringLiteral("application/json"));
     }
 
     void accountDocumentIsDueAfterSixHours_data()
     {
-        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("exactly 21600 s: not due") << qint64(21600) << QStringList{statusPath};
-        QTest::newRow("21601 s: the account first") << qint64(21601) << QStringList{mePath, statusPath};
+        QTest::newRow("exactly 21600 s: not due") << qint64(21'600'000) << QStringList{statusPath};
+        QTest::newRow("21600.9 s: the account first") << qint64(21'600'900) << QStringList{mePath, statusPath};
+        QTest::newRow("21601 s: the account first") << qint64(21'601'000) << QStringList{mePath, statusPath};
     }
 
     void accountDocumentIsDueAfterSixHours()
     {
-        QFETCH(qint64, elapsed);
-        advance(elapsed);
+        QFETCH(qint64, elapsedMs);
+        *m_fake->clock = m_fake->clock->addMSecs(elapsedMs);
         await(m_store->refresh());
         QTEST(m_demo->requestPaths().filter(QStringLiteral("/api/")), "paths");
     }
@@ -146,6 +148,10 @@ private Q_SLOTS:
                                                << QStringLiteral("Your plan has ended.");
         QTest::newRow("403 with a number error") << 403 << QStringLiteral("{\"error\":3}")
                                                  << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 with an empty error") << 403 << QStringLiteral("{\"error\":\"\"}")
+                                                 << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 with a blank error") << 403 << QStringLiteral("{\"error\":\" \\t \"}")
+                                                << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
         QTest::newRow("403 with an array") << 403 << QStringLiteral("[\"error\"]")
                                            << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
         QTest::newRow("403 not JSON") << 403 << QStringLiteral("denied") << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
@@ -223,6 +229,66 @@ private Q_SLOTS:
         QCOMPARE(m_store->error(), unavailable);
         QCOMPARE(m_store->failures(), 1);
         QVERIFY(!m_store->armedDelayMs());
+    }
+
+    // A refresh whose token request is slow ends after the user signed out and in again.
+    void lateTokenAnswerLeavesANewSignInAlone_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("the late answer issues tokens") << QJsonObject();
+        QTest::newRow("the late answer refuses the old sign-in")
+            << QJsonObject{{QStringLiteral("status"), 400},
+                           {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}}};
+    }
+
+    void lateTokenAnswerLeavesANewSignInAlone()
+    {
+        QFETCH(QJsonObject, answer);
+        answer.insert(QStringLiteral("path"), tokenPath);
+        answer.insert(QStringLiteral("grant"), QStringLiteral("refresh_token"));
+        answer.insert(QStringLiteral("delayMs"), 1500);
+        answer.insert(QStringLiteral("times"), 1);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), answer), 200);
+        advance(3600); // the access token is cold
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+
+        m_store->refresh();
+        QTRY_VERIFY(m_demo->requestPaths().contains(tokenPath));
+        m_store->signOut();
+        await(m_store->signIn());
+        QTRY_COMPARE(refreshed.count(), 2);
+
+        QVERIFY(m_store->signedIn());
+        QVERIFY(!m_store->error());
+        QCOMPARE(m_store->failures(), 0);
+        QVERIFY(m_store->armedDelayMs());
+        QVERIFY(m_fake->keychain->get(QStringLiteral("refresh_token")));
+        QVERIFY(m_store->auth()->username());
+    }
+
+    // A refresh answered slowly with the old document ends after a newer one saw a new incident.
+    void olderResultIsNeverPublished()
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({})), 200);
+        await(m_store->refresh());
+        m_fake->notifications->posted.clear();
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                       {QStringLiteral("delayMs"), 1500}, {QStringLiteral("times"), 1}}),
+                 200);
+        QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
+
+        m_store->refresh();
+        QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
+        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"), QStringLiteral("Outage"),
+                                                       QStringLiteral("critical"))};
+        QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({}, incidents)), 200);
+        await(m_store->refresh());
+        QTRY_COMPARE(refreshed.count(), 2);
+
+        QCOMPARE(m_store->status()->activeIncidents.size(), 1);
+        QCOMPARE(m_store->known()->size(), 1);
+        QCOMPARE(m_fake->notifications->posted.size(), 1);
+        QCOMPARE(m_fake->notifications->posted.first().title, QStringLiteral("🚨 AWS — Critical incident"));
     }
 
     void refreshIfStale_data()

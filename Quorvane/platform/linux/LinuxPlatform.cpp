@@ -11,11 +11,13 @@
 #include "platform/linux/LogindWorkspace.h"
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceWatch.h"
 
 Platform Platform::desktop()
 {
     Platform platform;
     platform.keychain = std::make_shared<SecretServiceKeychain>();
+    platform.keychainWatch = std::make_shared<SecretServiceWatch>(QDBusConnection::sessionBus());
     platform.http = std::make_shared<NetworkHttp>();
     platform.preferences = std::make_shared<JsonPreferences>();
     platform.bundle = std::make_shared<LinuxBundle>();
