@@ -2,6 +2,7 @@
 
 #include "store/StatusStore.h"
 #include "ui/Command.h"
+#include "ui/TerminalText.h"
 
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -69,9 +70,10 @@ private:
     struct sigaction m_previousTerm = {};
 };
 
+// The line may be the identity platform's or the service's text.
 int failWith(const QString &line)
 {
-    QTextStream(stderr) << line << '\n';
+    QTextStream(stderr) << TerminalText::plain(line) << '\n';
     return 1;
 }
 
@@ -81,20 +83,23 @@ QCoro::Task<int> signInSteps(StatusStore &store)
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
 
-    bool interrupted = false;
+    // The store refreshes only after a sign-in that worked; what fails after that is the
+    // refresh's, and the sign-in stands.
+    bool signedIn = false;
+    QObject::connect(&store, &StatusStore::refreshed, &store, [&signedIn] { signedIn = true; });
     {
-        const InterruptWatcher watcher([&] {
-            interrupted = true;
-            store.cancelSignIn();
-        });
+        const InterruptWatcher watcher([&] { store.cancelSignIn(); });
         co_await store.signIn();
     }
 
-    if (store.error())
+    if (!signedIn && store.error())
         co_return failWith(*store.error());
-    if (interrupted || !store.signedIn())
+    if (!signedIn)
         co_return failWith(QStringLiteral("Sign-in was cancelled"));
-    QTextStream(stdout) << "Signed in as " << store.auth()->username().value_or(QString()) << '\n';
+    QTextStream(stdout) << "Signed in as " << TerminalText::plain(store.auth()->username().value_or(QString())) << '\n'
+                        << Qt::flush;
+    if (store.error())
+        failWith(*store.error());
     co_return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "store/StatusStore.h"
 #include "ui/Command.h"
 #include "ui/Presenters.h"
+#include "ui/TerminalText.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -42,7 +43,8 @@ void print(const QString &text)
 
 QString render(const StatusStore &store, bool asJson)
 {
-    return asJson ? QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
+    return asJson ? TerminalText::json(QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact)))
+            + QLatin1Char('\n')
                   : StatusCommand::text(store);
 }
 
@@ -61,11 +63,13 @@ namespace StatusCommand {
 
 QString text(const StatusStore &store)
 {
+    // Every line below may carry the service's texts.
+    const auto safe = TerminalText::plain;
     const bool signedIn = store.signedIn();
-    QString out = Presenters::headline(signedIn, store.status()) + QLatin1Char('\n')
-        + Presenters::subline(signedIn, store.status(), store.me()) + QLatin1Char('\n');
+    QString out = safe(Presenters::headline(signedIn, store.status())) + QLatin1Char('\n')
+        + safe(Presenters::subline(signedIn, store.status(), store.me())) + QLatin1Char('\n');
     if (store.error())
-        out += QStringLiteral("! ") + *store.error() + QLatin1Char('\n');
+        out += QStringLiteral("! ") + safe(*store.error()) + QLatin1Char('\n');
     if (!store.configured() || !signedIn)
         return out;
     if (Presenters::showsNudge(store.me()))
@@ -74,19 +78,19 @@ QString text(const StatusStore &store)
         out += QStringLiteral("\n✓ No open incidents\n");
     for (const Provider &provider : store.withIncidents()) {
         const Presenters::Card card = Presenters::card(provider);
-        out += QLatin1Char('\n') + card.name + QStringLiteral(" · ") + card.countText + QLatin1Char('\n');
+        out += QLatin1Char('\n') + safe(card.name) + QStringLiteral(" · ") + card.countText + QLatin1Char('\n');
         for (const OpenItem &item : card.items)
             out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item.severity)) + QStringLiteral("] ")
-                + item.title + QLatin1Char('\n');
+                + safe(item.title) + QLatin1Char('\n');
         if (card.moreText)
-            out += QStringLiteral("  ") + *card.moreText + QLatin1Char('\n');
+            out += QStringLiteral("  ") + safe(*card.moreText) + QLatin1Char('\n');
     }
     const QList<Provider> grid = Presenters::gridOrder(store.monitored());
     if (!grid.isEmpty()) {
         out += QStringLiteral("\nAll providers\n");
         for (const Provider &provider : grid)
-            out += QStringLiteral("  ") + indicator(Presenters::dot(provider)) + QLatin1Char(' ') + provider.name
-                + QStringLiteral(" — ") + Presenters::tooltip(provider) + QLatin1Char('\n');
+            out += QStringLiteral("  ") + indicator(Presenters::dot(provider)) + QLatin1Char(' ') + safe(provider.name)
+                + QStringLiteral(" — ") + safe(Presenters::tooltip(provider)) + QLatin1Char('\n');
     }
     return out;
 }

@@ -195,6 +195,21 @@ private Q_SLOTS:
         QCOMPARE(filesHolding(secrets), QStringList());
     }
 
+    // The sign-in stands when the service then fails; the failure follows as a second line.
+    void signInStandsWhenTheFirstRefreshFails()
+    {
+        const QString quorvane = makeBundle(QStringLiteral("bundle"));
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
+                                                                       {QStringLiteral("status"), 404}}),
+                 200);
+
+        const Run signIn = run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser));
+
+        QCOMPARE(signIn.output, QStringLiteral("Signed in as dana@contoso.example\nQuorvane service returned HTTP 404. Will retry.\n"));
+        QCOMPARE(signIn.exitCode, 0);
+        QVERIFY(storedRefreshToken());
+    }
+
     void refusedSignIn_data()
     {
         QTest::addColumn<QString>("answer");
@@ -286,6 +301,30 @@ private Q_SLOTS:
 
         const Run status = run(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(QJsonDocument::fromJson(status.output.toUtf8()).object()[QStringLiteral("signedIn")], QJsonValue(false));
+    }
+
+    // A sign-out in a terminal ends the sign-in of the Quorvane already running, at once, not
+    // when its cached access token expires an hour later.
+    void signOutReachesTheRunningQuorvane()
+    {
+        const QString quorvane = makeBundle(QStringLiteral("bundle"));
+        QCOMPARE(run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser)).exitCode, 0);
+        QProcess running;
+        running.start(quorvane, {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--json")});
+        // What the last panel printed says.
+        QJsonValue latest;
+        const auto signedIn = [&running, &latest] {
+            while (running.canReadLine())
+                latest = QJsonDocument::fromJson(running.readLine()).object()[QStringLiteral("signedIn")];
+            return latest;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn(), QJsonValue(true), 30'000);
+
+        QCOMPARE(run(quorvane, {QStringLiteral("sign-out")}).exitCode, 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn(), QJsonValue(false), 10'000);
+        running.kill();
+        running.waitForFinished();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
+#include "Documents.h"
 #include "Auth/Auth.h"
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
@@ -52,6 +53,17 @@ private:
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
     }
 
+    // A stored sign-in obtained through the real code flow.
+    static void signIn(const DemoService &demo)
+    {
+        Platform platform;
+        platform.keychain = std::make_shared<SecretServiceKeychain>();
+        platform.http = std::make_shared<NetworkHttp>();
+        platform.webAuth = std::make_shared<AutoConsentBrowser>();
+        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), platform);
+        await(auth.signIn());
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -101,13 +113,7 @@ private Q_SLOTS:
     {
         DemoService demo({QStringLiteral("--scenario"), QStringLiteral("lively")});
         install(demo.configJson());
-        // A stored sign-in obtained through the real code flow.
-        Platform platform;
-        platform.keychain = std::make_shared<SecretServiceKeychain>();
-        platform.http = std::make_shared<NetworkHttp>();
-        platform.webAuth = std::make_shared<AutoConsentBrowser>();
-        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), platform);
-        await(auth.signIn());
+        signIn(demo);
 
         const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(json.exitCode, 0);
@@ -132,6 +138,44 @@ private Q_SLOTS:
         QCOMPARE(text.exitCode, 0);
         QVERIFY(text.out.contains(QLatin1String("All providers")));
         QVERIFY(!text.out.contains(refreshToken));
+    }
+
+    void outsideTextsCannotSteerTheTerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("text") << QStringList{QStringLiteral("status")};
+        QTest::newRow("JSON") << QStringList{QStringLiteral("status"), QStringLiteral("--json")};
+    }
+
+    void outsideTextsCannotSteerTheTerminal()
+    {
+        QFETCH(QStringList, arguments);
+        // Retitles the window, clears the screen, turns the line around, and a C1 escape.
+        const QString name = QStringLiteral("\x1b]0;owned\x07" "AWS");
+        const QString title = QStringLiteral("\x1b[2J\u202Eevil\u009B31m");
+        DemoService demo;
+        install(demo.configJson());
+        signIn(demo);
+        QCOMPARE(demo.control(QStringLiteral("status"),
+                              Documents::status({Documents::provider(name, QStringLiteral("incident"),
+                                                                     {Documents::item(title, QStringLiteral("major"))})})),
+                 200);
+
+        const Run status = run(arguments);
+
+        QCOMPARE(status.exitCode, 0);
+        for (const QChar forbidden : {QChar(0x1b), QChar(0x07), QChar(0x202E), QChar(0x9B)})
+            QVERIFY2(!status.out.contains(forbidden), qPrintable(status.out));
+        if (arguments.contains(QStringLiteral("--json"))) {
+            // Escaped, not changed: a JSON reader gets the service's texts back.
+            const QJsonObject panel = QJsonDocument::fromJson(status.out.toUtf8()).object();
+            const QJsonObject card = panel[QStringLiteral("incidents")].toArray().first().toObject();
+            QCOMPARE(card[QStringLiteral("name")], name);
+            QCOMPARE(card[QStringLiteral("items")].toArray().first()[QStringLiteral("title")], title);
+        } else {
+            QVERIFY2(status.out.contains(QStringLiteral("␛]0;owned␇AWS")), qPrintable(status.out));
+            QVERIFY2(status.out.contains(QStringLiteral("␛[2Jevil\uFFFD31m")), qPrintable(status.out));
+        }
     }
 
     void versionAndHelp()
