@@ -2,6 +2,7 @@
 // second Secret Service client that sees the same items.
 
 #include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceWatch.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -127,6 +128,16 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, expected);
         storeElsewhere(QStringLiteral("k"), stored);
         QCOMPARE(keychain.get(QStringLiteral("k")), expected);
+    }
+
+    void removalsElsewhereAreReported()
+    {
+        keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        SecretServiceWatch watch(QDBusConnection::sessionBus());
+        QSignalSpy removed(&watch, &KeychainWatch::itemsRemoved);
+        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("QuorvaneCloud"),
+                    QStringLiteral("account"), QStringLiteral("refresh_token")});
+        QVERIFY(removed.wait());
     }
 
     void setReplacesTheItemOfAnotherClient()

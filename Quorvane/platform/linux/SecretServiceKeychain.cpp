@@ -33,6 +33,20 @@ void clear(const QByteArray &account)
     g_clear_error(&error);
 }
 
+bool store(const QString &value, const QByteArray &account)
+{
+    const QByteArray data = value.toUtf8();
+    SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
+    const QByteArray label = QStringLiteral("Quorvane: %1").arg(QString::fromUtf8(account)).toUtf8();
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                              secret, nullptr, &error, "service", service, "account",
+                                                              account.constData(), nullptr);
+    g_clear_error(&error);
+    secret_value_unref(secret);
+    return stored;
+}
+
 } // namespace
 
 std::optional<QString> SecretServiceKeychain::get(const QString &key) const
@@ -57,17 +71,17 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
 void SecretServiceKeychain::set(const QString &value, const QString &key)
 {
     const QByteArray account = key.toUtf8();
-    clear(account);
-
-    const QByteArray data = value.toUtf8();
-    SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
-    const QByteArray label = QStringLiteral("Quorvane: %1").arg(key).toUtf8();
-    GError *error = nullptr;
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret,
-                                      nullptr, &error, "service", service, "account",
-                                      account.constData(), nullptr);
-    g_clear_error(&error);
-    secret_value_unref(secret);
+    // The Secret Service replaces an item with the same attributes in one step, so the old
+    // value stays until the new one is stored: deleting first would lose the sign-in whenever
+    // the add failed.
+    if (store(value, account) && get(key) == value)
+        return;
+    // An item another client stored under the same service and account, with attributes of
+    // its own, is not replaced and may still be the one found: only then the old items go.
+    if (get(key) && get(key) != value) {
+        clear(account);
+        store(value, account);
+    }
 }
 
 void SecretServiceKeychain::remove(const QString &key)

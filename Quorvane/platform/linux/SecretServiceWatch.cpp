@@ -3,13 +3,9 @@
 SecretServiceWatch::SecretServiceWatch(QDBusConnection bus, QObject *parent)
     : KeychainWatch(parent)
 {
-    // Any collection: the default one is an alias whose real path the daemon chooses.
+    // Any collection: the default one is an alias whose real path the daemon chooses. The
+    // deleted item's path is not needed, so the signal connects to the signal directly.
     bus.connect(QStringLiteral("org.freedesktop.secrets"), /*path:*/ QString(),
                 QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("ItemDeleted"), this,
-                SLOT(collectionItemDeleted(QDBusObjectPath)));
-}
-
-void SecretServiceWatch::collectionItemDeleted(const QDBusObjectPath &)
-{
-    Q_EMIT itemsRemoved();
+                SIGNAL(itemsRemoved()));
 }

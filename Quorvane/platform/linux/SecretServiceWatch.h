@@ -3,7 +3,6 @@
 #include "platform/KeychainWatch.h"
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 
 // The Secret Service announces every deleted item on the bus with its collection's
 // ItemDeleted signal; the signal only makes the listener look in the store again, so its
@@ -15,7 +14,4 @@ class SecretServiceWatch final : public KeychainWatch
 
 public:
     explicit SecretServiceWatch(QDBusConnection bus, QObject *parent = nullptr);
-
-private Q_SLOTS:
-    void collectionItemDeleted(const QDBusObjectPath &item);
 };
