@@ -4,7 +4,9 @@
 #include "platform/linux/BrowserAuthSession.h"
 #include "platform/linux/SchemeHandler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -204,6 +206,55 @@ private Q_SLOTS:
         session->cancelAll();
     }
 
+    // Without a runtime directory the socket lives in the shared temporary directory, inside a
+    // folder of the user's own; a folder there that isn't theirs alone is not used.
+    void withoutRuntimeDirectoryTheFolderIsTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("prepare"); // what is at the folder's name beforehand
+        QTest::addColumn<bool>("listens");
+        QTest::newRow("nothing: made for the user") << QString() << true;
+        QTest::newRow("a folder open to others") << QStringLiteral("open folder") << false;
+        QTest::newRow("a link to another folder") << QStringLiteral("link") << false;
+    }
+
+    void withoutRuntimeDirectoryTheFolderIsTheUsersAlone()
+    {
+        QFETCH(QString, prepare);
+        QFETCH(bool, listens);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray temporary = qgetenv("TMPDIR");
+        QTemporaryDir shared;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const QString folder = shared.filePath(QStringLiteral("quorvane-%1").arg(::getuid()));
+        if (prepare == QLatin1String("open folder")) {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        } else if (prepare == QLatin1String("link")) {
+            QVERIFY(QFile::link(shared.path(), folder));
+        }
+
+        const auto session = makeSession();
+        const auto signIn = startSignIn(*session, olderState);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("TMPDIR", temporary);
+
+        if (listens) {
+            struct stat info = {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_mode & 0777, 0700u);
+            QVERIFY(QFileInfo(folder + QStringLiteral("/sign-in")).exists());
+            QVERIFY(!signIn->finished);
+            session->cancelAll();
+        } else {
+            QVERIFY(signIn->finished);
+            QCOMPARE(signIn->failure,
+                     QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
+            QVERIFY(m_opened.isEmpty());
+        }
+    }
+
     void otherMessagesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("message");
@@ -211,6 +262,8 @@ private Q_SLOTS:
         QTest::newRow("unknown message type") << QByteArray("open https://example.com\n");
         QTest::newRow("callback to another scheme") << QByteArray("callback https://evil.example/?state=") + olderState.toUtf8() + '\n';
         QTest::newRow("callback that is no address") << QByteArray("callback ::\n");
+        QTest::newRow("callback longer than the limit")
+            << QByteArray("callback quorvaneapp://auth?state=") + olderState.toUtf8() + "&code=" + QByteArray(70'000, 'c') + '\n';
     }
 
     void otherMessagesAreRefused()

@@ -4,9 +4,12 @@
 #include "platform/linux/SchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QUrlQuery>
 #include <qcoro/qcorosignal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -123,7 +126,14 @@ void BrowserAuthSession::readCallback(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(messageLimit).trimmed();
+    const QByteArray whole = socket->readLine(messageLimit + 1);
+    // A longer line would come back cut short, and a shortened answer could still pass: it is
+    // refused whole.
+    if (!whole.endsWith('\n')) {
+        socket->abort();
+        return;
+    }
+    const QByteArray line = whole.trimmed();
     if (!line.startsWith(callbackMessage)) {
         socket->abort();
         return;
@@ -159,8 +169,14 @@ void BrowserAuthSession::complete(PendingSignIn *pending, const QUrl &callback)
 
 bool BrowserAuthSession::handOver(const QUrl &callback)
 {
+    QString name;
+    try {
+        name = serverName();
+    } catch (const UserFacingError &) {
+        return false; // no safe place to look for the waiting process
+    }
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(handOverTimeoutMs))
         return false;
     socket.write(callbackMessage + callback.toEncoded() + '\n');
@@ -178,7 +194,16 @@ QString BrowserAuthSession::serverName()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/quorvane-sign-in");
-    return QStringLiteral("quorvane-sign-in-%1").arg(getuid());
+    // The temporary directory is shared: another user could take a name there first and
+    // receive the browser's answer. A folder only this user may enter holds the socket.
+    const QString folder = QDir::tempPath() + QStringLiteral("/quorvane-%1").arg(getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), S_IRWXU);
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()
+        || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        throw UserFacingError(QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
+    return folder + QStringLiteral("/sign-in");
 }
 
 #include "BrowserAuthSession.moc"

@@ -45,7 +45,9 @@ public:
     // sign-in is waiting.
     [[nodiscard]] static bool handOver(const QUrl &callback);
 
-    // Where the waiting process listens: in $XDG_RUNTIME_DIR, else a per-user name.
+    // Where the waiting process listens: in $XDG_RUNTIME_DIR, else in a folder of the
+    // temporary directory that only this user owns and enters. Throws UserFacingError when that
+    // folder is someone else's or open to others.
     [[nodiscard]] static QString serverName();
 
 private:
