@@ -22,7 +22,10 @@ PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuth
 }
 
 // A refresh still in flight would resume into the destroyed store once its reply arrives.
-PanelFixture::~PanelFixture() { QTest::qWaitFor([this] { return !store->busy(); }); }
+PanelFixture::~PanelFixture()
+{
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([this] { return !store->busy(); });
+}
 
 QByteArray PanelFixture::defaultConfig()
 {
