@@ -1,74 +1,19 @@
 #include "store/Summaries.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace Summaries {
 
-QList<Provider> monitored(const Status &status)
-{
-    QList<Provider> providers;
-    if (!status)
-        return providers;
-    for (const Provider &provider : status->providers) {
-        if (provider.state != QLatin1String("disabled") && provider.state != QLatin1String("not_configured"))
-            providers.append(provider);
-    }
-    return providers;
-}
+namespace {
 
-QList<Provider> feedsDown(const Status &status)
+QString symbolFor(const Summary &summary)
 {
-    QList<Provider> providers = monitored(status);
-    providers.removeIf([](const Provider &provider) { return provider.state != QLatin1String("feed_down"); });
-    return providers;
-}
-
-QList<Provider> withIncidents(const Status &status)
-{
-    // Each provider's worst severity is worked out once, not in every comparison.
-    std::vector<std::pair<Severity, Provider>> ranked;
-    for (const Provider &provider : monitored(status)) {
-        if (provider.state == QLatin1String("incident"))
-            ranked.emplace_back(::worst(provider), provider);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second.open.size() > b.second.open.size();
-    });
-    QList<Provider> providers;
-    providers.reserve(qsizetype(ranked.size()));
-    for (auto &entry : ranked)
-        providers.append(std::move(entry.second));
-    return providers;
-}
-
-std::optional<Severity> worst(const Status &status)
-{
-    std::optional<Severity> result;
-    for (const Provider &provider : withIncidents(status))
-        result = std::max(result.value_or(Severity::info), ::worst(provider));
-    return result;
-}
-
-qint64 openCount(const Status &status)
-{
-    qint64 count = 0;
-    for (const Provider &provider : withIncidents(status))
-        count += provider.open.size();
-    return count;
-}
-
-QString menuBarSymbol(const Status &status, bool signedIn)
-{
-    if (!signedIn || !status)
+    if (!summary.signedIn || !summary.hasStatus)
         return QStringLiteral("icloud.slash");
-    const std::optional<Severity> severity = worst(status);
-    if (!severity)
-        return feedsDown(status).isEmpty() ? QStringLiteral("checkmark.icloud") : QStringLiteral("icloud.slash");
-    switch (*severity) {
+    if (!summary.worst)
+        return summary.feedsDown.isEmpty() ? QStringLiteral("checkmark.icloud") : QStringLiteral("icloud.slash");
+    switch (*summary.worst) {
     case Severity::critical:
         return QStringLiteral("xmark.icloud.fill");
     case Severity::major:
@@ -78,6 +23,79 @@ QString menuBarSymbol(const Status &status, bool signedIn)
         return QStringLiteral("exclamationmark.icloud");
     }
     Q_UNREACHABLE();
+}
+
+} // namespace
+
+Summary Summary::of(const Status &status, bool signedIn)
+{
+    Summary summary;
+    summary.signedIn = signedIn;
+    summary.hasStatus = status.has_value();
+    if (status) {
+        struct Ranked
+        {
+            Severity worst;
+            qsizetype openItems;
+            qsizetype index; // into monitored
+        };
+        // Each provider's worst severity is parsed once, not in every comparison.
+        std::vector<Ranked> ranked;
+        for (const Provider &provider : status->providers) {
+            if (provider.state == QLatin1String("disabled") || provider.state == QLatin1String("not_configured"))
+                continue;
+            summary.monitored.append(provider);
+            if (provider.state == QLatin1String("feed_down"))
+                summary.feedsDown.append(provider);
+            else if (provider.state == QLatin1String("incident"))
+                ranked.push_back({::worst(provider), provider.open.size(), summary.monitored.size() - 1});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+            if (a.worst != b.worst)
+                return a.worst > b.worst;
+            return a.openItems > b.openItems;
+        });
+        summary.withIncidents.reserve(qsizetype(ranked.size()));
+        summary.incidentSeverities.reserve(qsizetype(ranked.size()));
+        for (const Ranked &entry : ranked) {
+            summary.withIncidents.append(summary.monitored.at(entry.index));
+            summary.incidentSeverities.append(entry.worst);
+            summary.worst = std::max(summary.worst.value_or(Severity::info), entry.worst);
+            summary.openCount += entry.openItems;
+        }
+    }
+    summary.menuBarSymbol = symbolFor(summary);
+    return summary;
+}
+
+QList<Provider> monitored(const Status &status)
+{
+    return Summary::of(status, true).monitored;
+}
+
+QList<Provider> feedsDown(const Status &status)
+{
+    return Summary::of(status, true).feedsDown;
+}
+
+QList<Provider> withIncidents(const Status &status)
+{
+    return Summary::of(status, true).withIncidents;
+}
+
+std::optional<Severity> worst(const Status &status)
+{
+    return Summary::of(status, true).worst;
+}
+
+qint64 openCount(const Status &status)
+{
+    return Summary::of(status, true).openCount;
+}
+
+QString menuBarSymbol(const Status &status, bool signedIn)
+{
+    return Summary::of(status, signedIn).menuBarSymbol;
 }
 
 } // namespace Summaries

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 using Presenters::MenuItem;
+using Presenters::MenuLine;
 
 GearMenu::GearMenu(PanelModel *model, QObject *parent)
     : QObject(parent)
@@ -50,64 +51,72 @@ void GearMenu::rebuild()
     m_floorMenu->clear();
     for (const MenuItem &item : m_model->gearMenu()) {
         if (item.kind == MenuItem::Kind::separator) {
-            m_menu->addSeparator()->setObjectName(item.id);
+            m_menu->addSeparator()->setObjectName(Presenters::lineName(item.line));
             continue;
         }
         if (item.kind == MenuItem::Kind::choice) {
             m_floorMenu->setTitle(item.text);
-            m_floorMenu->menuAction()->setObjectName(item.id);
+            m_floorMenu->menuAction()->setObjectName(Presenters::lineName(item.line));
             for (const Presenters::MenuOption &option : item.options) {
                 QAction *action = m_floorMenu->addAction(option.text);
-                action->setObjectName(option.id);
+                action->setObjectName(Presenters::optionName(option.severity));
                 action->setCheckable(true);
                 action->setChecked(option.checked);
                 action->setActionGroup(m_floorGroup);
                 // Queued: the menu is rebuilt after each action, which must not delete the action
                 // while it is still emitting.
-                connect(action, &QAction::triggered, this, [this, id = option.id](bool) { activate(id, true); },
-                        Qt::QueuedConnection);
+                connect(
+                    action, &QAction::triggered, this,
+                    [this, severity = option.severity](bool) {
+                        m_model->setNotifyFloor(severity);
+                        rebuild();
+                    },
+                    Qt::QueuedConnection);
             }
             m_menu->addMenu(m_floorMenu);
             continue;
         }
         QAction *action = m_menu->addAction(item.text);
-        action->setObjectName(item.id);
+        action->setObjectName(Presenters::lineName(item.line));
         action->setEnabled(item.enabled);
         action->setCheckable(item.kind == MenuItem::Kind::toggle);
         action->setChecked(item.checked);
-        connect(action, &QAction::triggered, this, [this, id = item.id](bool checked) { activate(id, checked); },
-                Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this,
+            [this, line = item.line](bool checked) {
+                run(line, checked);
+                // A switch shows what the store holds afterwards, also when the store refused the
+                // change and so announced nothing.
+                rebuild();
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void GearMenu::activate(const QString &id, bool checked)
+void GearMenu::run(MenuLine line, bool checked)
 {
-    run(id, checked);
-    // A switch shows what the store holds afterwards, also when the store refused the change
-    // and so announced nothing.
-    rebuild();
-}
-
-void GearMenu::run(const QString &id, bool checked)
-{
-    for (const Severity severity : allSeverities) {
-        if (id == QStringLiteral("notifyFloor.") + severityName(severity))
-            return m_model->setNotifyFloor(severity);
+    switch (line) {
+    case MenuLine::notifyResolved:
+        return m_model->setNotifyResolved(checked);
+    case MenuLine::testNotification:
+        return m_model->sendTestNotification();
+    case MenuLine::visitWebsite:
+        return m_model->visitWebsite();
+    case MenuLine::contactSupport:
+        return m_model->contactSupport();
+    case MenuLine::checkForUpdates:
+        return m_model->checkForUpdates();
+    case MenuLine::launchAtLogin:
+        return m_model->setLaunchAtLogin(checked);
+    case MenuLine::signOut:
+        return m_model->signOut();
+    case MenuLine::quit:
+        return m_model->quit();
+    case MenuLine::signedInAs:
+    case MenuLine::notifyFloor:
+    case MenuLine::separator:
+    case MenuLine::version:
+        // Information lines and the submenu's title do nothing themselves.
+        return;
     }
-    if (id == QLatin1String("notifyResolved"))
-        m_model->setNotifyResolved(checked);
-    else if (id == QLatin1String("testNotification"))
-        m_model->sendTestNotification();
-    else if (id == QLatin1String("visitWebsite"))
-        m_model->visitWebsite();
-    else if (id == QLatin1String("contactSupport"))
-        m_model->contactSupport();
-    else if (id == QLatin1String("checkForUpdates"))
-        m_model->checkForUpdates();
-    else if (id == QLatin1String("launchAtLogin"))
-        m_model->setLaunchAtLogin(checked);
-    else if (id == QLatin1String("signOut"))
-        m_model->signOut();
-    else if (id == QLatin1String("quit"))
-        m_model->quit();
 }

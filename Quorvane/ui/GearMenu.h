@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/Presenters.h"
+
 #include <QObject>
 #include <QPointF>
+#include <QtQmlIntegration>
 #include <memory>
 
 class PanelModel;
@@ -10,11 +13,13 @@ class QMenu;
 
 // The footer's gear menu. A real popup menu rather than a QML one: a popup inside the panel's
 // window could not be taller than the panel, which is often shorter than the menu. Its lines
-// come from the model and follow every change; each action's objectName is its line's id.
+// come from the model and follow every change; each action's objectName names its line.
 // The menu is made when first needed.
 class GearMenu final : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel window")
     Q_DISABLE_COPY_MOVE(GearMenu)
 
 public:
@@ -32,8 +37,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    void activate(const QString &id, bool checked);
-    void run(const QString &id, bool checked);
+    void run(Presenters::MenuLine line, bool checked);
 
     PanelModel *m_model;
     std::unique_ptr<QMenu> m_menu;

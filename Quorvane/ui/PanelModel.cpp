@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQmlEngine>
 
 using namespace Presenters;
 
@@ -29,49 +30,28 @@ QColor mix(const QColor &a, const QColor &b, qreal shareOfA)
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
-// The palette roles the controls draw with, under the names QML's palette uses.
-constexpr std::pair<const char *, QPalette::ColorRole> controlRoles[] = {
-    {"window", QPalette::Window},
-    {"windowText", QPalette::WindowText},
-    {"base", QPalette::Base},
-    {"alternateBase", QPalette::AlternateBase},
-    {"text", QPalette::Text},
-    {"button", QPalette::Button},
-    {"buttonText", QPalette::ButtonText},
-    {"light", QPalette::Light},
-    {"midlight", QPalette::Midlight},
-    {"mid", QPalette::Mid},
-    {"dark", QPalette::Dark},
-    {"shadow", QPalette::Shadow},
-    {"highlight", QPalette::Highlight},
-    {"highlightedText", QPalette::HighlightedText},
-    {"toolTipBase", QPalette::ToolTipBase},
-    {"toolTipText", QPalette::ToolTipText},
-    {"placeholderText", QPalette::PlaceholderText},
-};
-
-QString rowName(UpdateRow row)
+PanelSection::UpdateRow rowOf(UpdateRow row)
 {
     switch (row) {
     case UpdateRow::release:
-        return QStringLiteral("release");
+        return PanelSection::UpdateRow::Release;
     case UpdateRow::progress:
-        return QStringLiteral("progress");
+        return PanelSection::UpdateRow::Progress;
     case UpdateRow::failure:
-        return QStringLiteral("failure");
+        return PanelSection::UpdateRow::Failure;
     }
     Q_UNREACHABLE();
 }
 
-QString middleName(Middle middle)
+PanelSection::Middle middleOf(Middle middle)
 {
     switch (middle) {
     case Middle::configuration:
-        return QStringLiteral("configuration");
+        return PanelSection::Middle::Configuration;
     case Middle::signIn:
-        return QStringLiteral("signIn");
+        return PanelSection::Middle::SignIn;
     case Middle::content:
-        return QStringLiteral("content");
+        return PanelSection::Middle::Content;
     }
     Q_UNREACHABLE();
 }
@@ -109,13 +89,22 @@ PanelModel::PanelModel(StatusStore *store, QObject *parent)
                                &StatusStore::signedInChanged, &StatusStore::busyChanged,
                                &StatusStore::notifyFloorChanged, &StatusStore::notifyResolvedChanged,
                                &StatusStore::launchAtLoginChanged}) {
-        connect(store, changed, this, &PanelModel::update);
+        connect(store, changed, this, &PanelModel::scheduleUpdate);
     }
     if (store->auth())
-        connect(store->auth(), &Auth::usernameChanged, this, &PanelModel::update);
-    connect(store->updater(), &Updater::availableChanged, this, &PanelModel::update);
-    connect(store->updater(), &Updater::phaseChanged, this, &PanelModel::update);
+        connect(store->auth(), &Auth::usernameChanged, this, &PanelModel::scheduleUpdate);
+    connect(store->updater(), &Updater::availableChanged, this, &PanelModel::scheduleUpdate);
+    connect(store->updater(), &Updater::phaseChanged, this, &PanelModel::scheduleUpdate);
     update();
+}
+
+PanelModel *PanelModel::create(QQmlEngine *engine, QJSEngine *)
+{
+    auto *model = qobject_cast<PanelModel *>(engine->parent());
+    Q_ASSERT(model);
+    // The window owns the model; the engine must not delete it.
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
 }
 
 void PanelModel::setSource(std::function<PanelState()> source)
@@ -124,7 +113,7 @@ void PanelModel::setSource(std::function<PanelState()> source)
     update();
 }
 
-QVariantMap PanelModel::themeFor(const QPalette &palette, const QFont &font)
+Theme PanelModel::themeFor(const QPalette &palette, const QFont &font)
 {
     const QColor window = palette.color(QPalette::Window);
     const QColor text = palette.color(QPalette::WindowText);
@@ -133,88 +122,101 @@ QVariantMap PanelModel::themeFor(const QPalette &palette, const QFont &font)
     const auto named = [dark](const char *light, const char *onDark) {
         return QColor(QString::fromLatin1(dark ? onDark : light));
     };
-    QVariantMap controls;
-    for (const auto &[name, role] : controlRoles)
-        controls.insert(QString::fromLatin1(name), palette.color(QPalette::Active, role));
-    controls.insert(QStringLiteral("disabledText"), palette.color(QPalette::Disabled, QPalette::ButtonText));
+    const auto role = [&palette](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };
+    Theme theme;
+    // The palette for the controls, which would otherwise not follow a change of the application's.
+    theme.palette = ControlColours{role(QPalette::Window),
+                                   role(QPalette::WindowText),
+                                   role(QPalette::Base),
+                                   role(QPalette::AlternateBase),
+                                   role(QPalette::Text),
+                                   role(QPalette::Button),
+                                   role(QPalette::ButtonText),
+                                   role(QPalette::Light),
+                                   role(QPalette::Midlight),
+                                   role(QPalette::Mid),
+                                   role(QPalette::Dark),
+                                   role(QPalette::Shadow),
+                                   role(QPalette::Highlight),
+                                   role(QPalette::HighlightedText),
+                                   role(QPalette::ToolTipBase),
+                                   role(QPalette::ToolTipText),
+                                   role(QPalette::PlaceholderText),
+                                   palette.color(QPalette::Disabled, QPalette::ButtonText)};
+    theme.window = window;
+    theme.primary = text;
+    theme.secondary = mix(text, window, 0.62);
+    theme.divider = mix(text, window, 0.16);
+    theme.green = named("#1e9447", "#3ecf6e");
+    theme.blue = named("#1a6dd6", "#4c9dff");
+    theme.orange = named("#d46b08", "#ffa033");
+    theme.red = named("#d62c2c", "#ff5f57");
     const int base = QFontInfo(font).pixelSize();
-    return {
-        // The palette for the controls, which would otherwise not follow a change of the application's.
-        {QStringLiteral("palette"), controls},
-        {QStringLiteral("window"), window},
-        {QStringLiteral("primary"), text},
-        {QStringLiteral("secondary"), mix(text, window, 0.62)},
-        {QStringLiteral("divider"), mix(text, window, 0.16)},
-        {QStringLiteral("green"), named("#1e9447", "#3ecf6e")},
-        {QStringLiteral("blue"), named("#1a6dd6", "#4c9dff")},
-        {QStringLiteral("orange"), named("#d46b08", "#ffa033")},
-        {QStringLiteral("red"), named("#d62c2c", "#ff5f57")},
-        {QStringLiteral("headline"), base + 1},
-        {QStringLiteral("subheadline"), base},
-        {QStringLiteral("callout"), base},
-        {QStringLiteral("caption"), base - 1},
-        {QStringLiteral("caption2"), base - 2},
-        {QStringLiteral("pill"), base - 3},
-    };
+    theme.headline = base + 1;
+    theme.subheadline = base;
+    theme.callout = base;
+    theme.caption = base - 1;
+    theme.caption2 = base - 2;
+    theme.pill = base - 3;
+    return theme;
 }
 
 QColor PanelModel::colour(Colour colour) const
 {
-    return m_theme.value(colourName(colour)).value<QColor>();
+    switch (colour) {
+    case Colour::primary:
+        return m_theme.primary;
+    case Colour::secondary:
+        return m_theme.secondary;
+    case Colour::green:
+        return m_theme.green;
+    case Colour::blue:
+        return m_theme.blue;
+    case Colour::orange:
+        return m_theme.orange;
+    case Colour::red:
+        return m_theme.red;
+    }
+    Q_UNREACHABLE();
+}
+
+void PanelModel::scheduleUpdate()
+{
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QMetaObject::invokeMethod(this, &PanelModel::update, Qt::QueuedConnection);
 }
 
 void PanelModel::update()
 {
+    m_updateScheduled = false;
     const PanelState state = m_source();
+    const Summaries::Summary summary = Summaries::Summary::of(state.status, state.signedIn);
 
     assign(this, m_theme, themeFor(QGuiApplication::palette(), QGuiApplication::font()), &PanelModel::themeChanged);
     assign(this, m_header,
-           QVariantMap{
-               {QStringLiteral("symbol"), Summaries::menuBarSymbol(state.status, state.signedIn)},
-               {QStringLiteral("colour"), colour(headerColour(state.signedIn, state.status))},
-               {QStringLiteral("headline"), headline(state.signedIn, state.status)},
-               {QStringLiteral("subline"), subline(state.signedIn, state.status, state.me)},
-               {QStringLiteral("busy"), state.busy},
-           },
+           PanelHeader{summary.menuBarSymbol, colour(headerColour(summary)), headline(summary),
+                       subline(summary, state.status, state.me), state.busy},
            &PanelModel::headerChanged);
-    assign(this, m_middle, middleName(Presenters::middle(state.configured, state.signedIn)), &PanelModel::middleChanged);
-    assign(this, m_signInPanel,
-           QVariantMap{
-               {QStringLiteral("waiting"), m_pendingSignIns > 0},
-               {QStringLiteral("showsError"), state.error.has_value()},
-               {QStringLiteral("error"), state.error.value_or(QString())},
-           },
+    assign(this, m_middle, middleOf(Presenters::middle(state.configured, state.signedIn)), &PanelModel::middleChanged);
+    assign(this, m_signInPanel, SignInState{m_pendingSignIns > 0, state.error.has_value(), state.error.value_or(QString())},
            &PanelModel::signInPanelChanged);
-    assign(this, m_errorBanner,
-           QVariantMap{
-               {QStringLiteral("shows"), state.error.has_value()},
-               {QStringLiteral("text"), state.error.value_or(QString())},
-           },
+    assign(this, m_errorBanner, ErrorBannerState{state.error.has_value(), state.error.value_or(QString())},
            &PanelModel::errorBannerChanged);
     assign(this, m_showsNudge, Presenters::showsNudge(state.me), &PanelModel::showsNudgeChanged);
-    assign(this, m_showsNoIncidents, Presenters::showsNoIncidents(state.status), &PanelModel::showsNoIncidentsChanged);
-    assign(this, m_cards, cardsOf(state), &PanelModel::cardsChanged);
-    assign(this, m_cells, cellsOf(state), &PanelModel::cellsChanged);
+    assign(this, m_showsNoIncidents, Presenters::showsNoIncidents(summary), &PanelModel::showsNoIncidentsChanged);
+    m_cards.setRows(cardsOf(summary));
+    m_cells.setRows(cellsOf(summary));
 
     const std::optional<QString> notes = state.available ? releaseNotes(*state.available) : std::nullopt;
     assign(this, m_updateBar,
-           QVariantMap{
-               {QStringLiteral("shows"), showsUpdateBar(state.available, state.phase)},
-               {QStringLiteral("row"), rowName(updateRow(state.phase))},
-               {QStringLiteral("title"), state.available ? releaseTitle(*state.available) : QString()},
-               {QStringLiteral("showsNotes"), notes.has_value()},
-               {QStringLiteral("notes"), notes.value_or(QString())},
-               {QStringLiteral("installTitle"), installTitle(state.canSelfUpdate)},
-               {QStringLiteral("progress"), progressText(state.phase)},
-               {QStringLiteral("failure"), state.phase.message},
-               {QStringLiteral("failureButton"), failureButton(state.available)},
-           },
+           UpdateBarState{showsUpdateBar(state.available, state.phase), state.available ? releaseTitle(*state.available) : QString(), notes.has_value(),
+                          notes.value_or(QString()), installTitle(state.canSelfUpdate), progressText(state.phase),
+                          state.phase.message, failureButton(state.available)},
            &PanelModel::updateBarChanged);
-    assign(this, m_footer,
-           QVariantMap{
-               {QStringLiteral("refreshEnabled"), refreshEnabled(state.signedIn, state.busy)},
-               {QStringLiteral("portalEnabled"), portalEnabled(state.configured)},
-           },
+    assign(this, m_updateRow, rowOf(Presenters::updateRow(state.phase)), &PanelModel::updateRowChanged);
+    assign(this, m_footer, FooterState{refreshEnabled(state.signedIn, state.busy), portalEnabled(state.configured)},
            &PanelModel::footerChanged);
 
     GearState gear;
@@ -231,49 +233,41 @@ void PanelModel::update()
     assign(this, m_gearMenu, Presenters::gearMenu(gear), &PanelModel::gearMenuChanged);
 }
 
-QVariantList PanelModel::cardsOf(const PanelState &state) const
+QList<CardRow> PanelModel::cardsOf(const Summaries::Summary &summary) const
 {
-    QVariantList cards;
-    for (const Provider &provider : Summaries::withIncidents(state.status)) {
+    QList<CardRow> cards;
+    cards.reserve(summary.withIncidents.size());
+    for (const Provider &provider : summary.withIncidents) {
         const Card card = Presenters::card(provider);
-        QVariantList items;
-        for (const OpenItem &item : card.items) {
-            const Severity severity = severityFromText(item.severity);
-            items.append(QVariantMap{
-                {QStringLiteral("title"), item.title},
-                {QStringLiteral("pill"), pillText(severity)},
-                {QStringLiteral("colour"), colour(severityColour(severity))},
-                {QStringLiteral("address"), itemAddress(item, provider).value_or(QString())},
-                // The severity in words as well, never by colour alone.
-                {QStringLiteral("accessibleName"), pillText(severity) + QStringLiteral(": ") + item.title},
-            });
+        CardRow row{card.key,
+                    card.name,
+                    card.countText,
+                    colour(severityColour(card.worst)),
+                    card.name + QStringLiteral(", ") + card.countText,
+                    QStringLiteral("Most severe: ") + label(card.worst),
+                    {},
+                    card.moreText.has_value(),
+                    card.moreText.value_or(QString())};
+        for (qsizetype index = 0; index < card.items.size(); ++index) {
+            const OpenItem &item = card.items.at(index);
+            const Severity severity = card.severities.at(index);
+            row.items.append(CardItemRow{item.title, pillText(severity), colour(severityColour(severity)),
+                                         itemAddress(item, provider).value_or(QString()),
+                                         // The severity in words as well, never by colour alone.
+                                         pillText(severity) + QStringLiteral(": ") + item.title});
         }
-        cards.append(QVariantMap{
-            {QStringLiteral("key"), card.key},
-            {QStringLiteral("name"), card.name},
-            {QStringLiteral("count"), card.countText},
-            {QStringLiteral("colour"), colour(severityColour(card.worst))},
-            {QStringLiteral("accessibleName"), card.name + QStringLiteral(", ") + card.countText},
-            {QStringLiteral("accessibleDescription"), QStringLiteral("Most severe: ") + label(card.worst)},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("showsMore"), card.moreText.has_value()},
-            {QStringLiteral("more"), card.moreText.value_or(QString())},
-        });
+        cards.append(std::move(row));
     }
     return cards;
 }
 
-QVariantList PanelModel::cellsOf(const PanelState &state) const
+QList<GridCell> PanelModel::cellsOf(const Summaries::Summary &summary) const
 {
-    QVariantList cells;
-    for (const Provider &provider : gridOrder(Summaries::monitored(state.status))) {
-        cells.append(QVariantMap{
-            {QStringLiteral("key"), provider.key},
-            {QStringLiteral("name"), provider.name},
-            {QStringLiteral("dot"), colour(dot(provider))},
-            {QStringLiteral("tooltip"), tooltip(provider)},
-            {QStringLiteral("page"), provider.page.value_or(QString())},
-        });
+    QList<GridCell> cells;
+    cells.reserve(summary.monitored.size());
+    for (const Provider &provider : gridOrder(summary.monitored)) {
+        cells.append(GridCell{provider.key, provider.name, colour(dot(provider)), tooltip(provider),
+                              provider.page.value_or(QString())});
     }
     return cells;
 }

@@ -2,18 +2,22 @@
 
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
+#include "store/Summaries.h"
+#include "ui/PanelLists.h"
+#include "ui/PanelParts.h"
 #include "ui/Presenters.h"
 #include "update/Updater.h"
 
 #include <QFont>
 #include <QObject>
 #include <QPalette>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QtQmlIntegration>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QJSEngine;
+class QQmlEngine;
 class StatusStore;
 
 // Everything the panel shows, read from the store and its updater at one moment.
@@ -39,50 +43,60 @@ struct PanelState
 };
 
 // The panel's view model: the presenters' texts, colours and visibility rules over a
-// PanelState and the application's palette, as read-only properties for QML, and the panel's
-// actions. It recomputes on every change the store or the updater announces and whenever
-// update() is called (the window does on showing and on palette changes); a property's signal
-// fires only when its value changed, so QML keeps the items of unchanged lists.
+// PanelState and the application's palette, as typed read-only properties for QML, and the
+// panel's actions. Changes the store or the updater announce are gathered and worked in once per
+// turn of the event loop; update() works them in at once (the window calls it on showing and on
+// palette changes). A property's signal fires only when its value changed, and the lists
+// announce only the rows that changed, so QML keeps the items of what stayed.
 // Its own state is view state only: whether the provider grid is expanded and whether a
 // sign-in it started is still waiting for the browser.
+// QML reads it as the singleton `Panel` of the engine that shows it.
 class PanelModel final : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Panel)
+    QML_SINGLETON
     Q_DISABLE_COPY_MOVE(PanelModel)
-    Q_PROPERTY(QVariantMap theme READ theme NOTIFY themeChanged)
-    Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
-    Q_PROPERTY(QString middle READ middle NOTIFY middleChanged)
-    Q_PROPERTY(QVariantMap signInPanel READ signInPanel NOTIFY signInPanelChanged)
-    Q_PROPERTY(QVariantMap errorBanner READ errorBanner NOTIFY errorBannerChanged)
+    Q_PROPERTY(Theme theme READ theme NOTIFY themeChanged)
+    Q_PROPERTY(PanelHeader header READ header NOTIFY headerChanged)
+    Q_PROPERTY(PanelSection::Middle middle READ middle NOTIFY middleChanged)
+    Q_PROPERTY(SignInState signInPanel READ signInPanel NOTIFY signInPanelChanged)
+    Q_PROPERTY(ErrorBannerState errorBanner READ errorBanner NOTIFY errorBannerChanged)
     Q_PROPERTY(bool showsNudge READ showsNudge NOTIFY showsNudgeChanged)
     Q_PROPERTY(bool showsNoIncidents READ showsNoIncidents NOTIFY showsNoIncidentsChanged)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
-    Q_PROPERTY(QVariantList cells READ cells NOTIFY cellsChanged)
+    Q_PROPERTY(CardListModel *cards READ cards CONSTANT)
+    Q_PROPERTY(ProviderGridModel *cells READ cells CONSTANT)
     Q_PROPERTY(bool showAll READ showAll NOTIFY showAllChanged)
     Q_PROPERTY(QString chevron READ chevron NOTIFY showAllChanged)
-    Q_PROPERTY(QVariantMap updateBar READ updateBar NOTIFY updateBarChanged)
-    Q_PROPERTY(QVariantMap footer READ footer NOTIFY footerChanged)
+    Q_PROPERTY(UpdateBarState updateBar READ updateBar NOTIFY updateBarChanged)
+    Q_PROPERTY(PanelSection::UpdateRow updateRow READ updateRow NOTIFY updateRowChanged)
+    Q_PROPERTY(FooterState footer READ footer NOTIFY footerChanged)
 
 public:
     explicit PanelModel(StatusStore *store, QObject *parent = nullptr);
+
+    // The model of the panel whose engine this is: the panel window makes its engine a child
+    // of its model.
+    static PanelModel *create(QQmlEngine *engine, QJSEngine *);
 
     // Shows states from elsewhere instead of the store's (tests, screenshots, benchmarks); the
     // actions still reach the store and its updater.
     void setSource(std::function<PanelState()> source);
 
-    [[nodiscard]] QVariantMap theme() const { return m_theme; }
-    [[nodiscard]] QVariantMap header() const { return m_header; }
-    [[nodiscard]] QString middle() const { return m_middle; }
-    [[nodiscard]] QVariantMap signInPanel() const { return m_signInPanel; }
-    [[nodiscard]] QVariantMap errorBanner() const { return m_errorBanner; }
+    [[nodiscard]] Theme theme() const { return m_theme; }
+    [[nodiscard]] PanelHeader header() const { return m_header; }
+    [[nodiscard]] PanelSection::Middle middle() const { return m_middle; }
+    [[nodiscard]] SignInState signInPanel() const { return m_signInPanel; }
+    [[nodiscard]] ErrorBannerState errorBanner() const { return m_errorBanner; }
     [[nodiscard]] bool showsNudge() const { return m_showsNudge; }
     [[nodiscard]] bool showsNoIncidents() const { return m_showsNoIncidents; }
-    [[nodiscard]] QVariantList cards() const { return m_cards; }
-    [[nodiscard]] QVariantList cells() const { return m_cells; }
+    [[nodiscard]] CardListModel *cards() { return &m_cards; }
+    [[nodiscard]] ProviderGridModel *cells() { return &m_cells; }
     [[nodiscard]] bool showAll() const { return m_showAll; }
     [[nodiscard]] QString chevron() const { return Presenters::providersChevron(m_showAll); }
-    [[nodiscard]] QVariantMap updateBar() const { return m_updateBar; }
-    [[nodiscard]] QVariantMap footer() const { return m_footer; }
+    [[nodiscard]] UpdateBarState updateBar() const { return m_updateBar; }
+    [[nodiscard]] PanelSection::UpdateRow updateRow() const { return m_updateRow; }
+    [[nodiscard]] FooterState footer() const { return m_footer; }
     [[nodiscard]] const QList<Presenters::MenuItem> &gearMenu() const { return m_gearMenu; }
 
     // Header, banners and lists.
@@ -109,10 +123,10 @@ public:
 
     // The colours and text sizes of a palette and a font; named colours keep their meaning on
     // light and dark backgrounds.
-    [[nodiscard]] static QVariantMap themeFor(const QPalette &palette, const QFont &font);
+    [[nodiscard]] static Theme themeFor(const QPalette &palette, const QFont &font);
 
 public Q_SLOTS:
-    // Reads the state afresh and publishes what changed.
+    // Reads the state afresh and publishes what changed, now.
     void update();
 
 Q_SIGNALS:
@@ -123,34 +137,37 @@ Q_SIGNALS:
     void errorBannerChanged();
     void showsNudgeChanged();
     void showsNoIncidentsChanged();
-    void cardsChanged();
-    void cellsChanged();
     void showAllChanged();
     void updateBarChanged();
+    void updateRowChanged();
     void footerChanged();
     void gearMenuChanged();
 
 private:
+    // Asks for one update at the next turn of the event loop, however many changes come first.
+    void scheduleUpdate();
     QCoro::Task<> runSignIn();
     [[nodiscard]] QColor colour(Presenters::Colour colour) const;
-    [[nodiscard]] QVariantList cardsOf(const PanelState &state) const;
-    [[nodiscard]] QVariantList cellsOf(const PanelState &state) const;
+    [[nodiscard]] QList<CardRow> cardsOf(const Summaries::Summary &summary) const;
+    [[nodiscard]] QList<GridCell> cellsOf(const Summaries::Summary &summary) const;
 
     StatusStore *m_store;
     std::function<PanelState()> m_source;
     int m_pendingSignIns = 0;
     bool m_showAll = false;
+    bool m_updateScheduled = false;
 
-    QVariantMap m_theme;
-    QVariantMap m_header;
-    QString m_middle;
-    QVariantMap m_signInPanel;
-    QVariantMap m_errorBanner;
+    Theme m_theme;
+    PanelHeader m_header;
+    PanelSection::Middle m_middle = PanelSection::Middle::SignIn;
+    SignInState m_signInPanel;
+    ErrorBannerState m_errorBanner;
     bool m_showsNudge = false;
     bool m_showsNoIncidents = false;
-    QVariantList m_cards;
-    QVariantList m_cells;
-    QVariantMap m_updateBar;
-    QVariantMap m_footer;
+    CardListModel m_cards;
+    ProviderGridModel m_cells;
+    UpdateBarState m_updateBar;
+    PanelSection::UpdateRow m_updateRow = PanelSection::UpdateRow::Release;
+    FooterState m_footer;
     QList<Presenters::MenuItem> m_gearMenu;
 };

@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
+
+// Generated with the panel's QML module.
+void qml_register_types_Quorvane_Panel();
 
 namespace {
 
@@ -100,12 +102,18 @@ void PanelWindow::create()
         });
     });
 
-    m_engine = std::make_unique<QQmlEngine>();
+    // The module is linked in statically; nothing else would pull in its type registrations.
+    static bool typesRegistered = false;
+    if (!typesRegistered) {
+        qml_register_types_Quorvane_Panel();
+        typesRegistered = true;
+    }
+    // The engine's parent tells QML's `Panel` singleton which model it is; the engine still goes first.
+    m_engine = std::make_unique<QQmlEngine>(m_model.get());
     m_engine->addImageProvider(QStringLiteral("symbol"), new SymbolProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("panel"), m_model.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("gearMenu"), m_gearMenu.get());
 
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    m_view->setInitialProperties({{QStringLiteral("gearMenu"), QVariant::fromValue(m_gearMenu.get())}});
     m_view->setTitle(QStringLiteral("Quorvane"));
     m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_view->setResizeMode(QQuickView::SizeViewToRootObject);

@@ -4,6 +4,7 @@
 #include "store/Summaries.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Presenters {
 
@@ -46,42 +47,66 @@ QString pillText(Severity severity)
     return label(severity).toUpper();
 }
 
-Colour headerColour(bool signedIn, const Status &status)
+Colour headerColour(const Summary &summary)
 {
-    if (!signedIn || !status)
+    if (!summary.signedIn || !summary.hasStatus)
         return Colour::secondary;
-    if (const std::optional<Severity> worst = Summaries::worst(status))
-        return severityColour(*worst);
-    return Summaries::feedsDown(status).isEmpty() ? Colour::green : Colour::orange;
+    if (summary.worst)
+        return severityColour(*summary.worst);
+    return summary.feedsDown.isEmpty() ? Colour::green : Colour::orange;
 }
 
-QString headline(bool signedIn, const Status &status)
+Colour headerColour(bool signedIn, const Status &status)
 {
-    if (!signedIn)
+    return headerColour(Summary::of(status, signedIn));
+}
+
+QString headline(const Summary &summary)
+{
+    if (!summary.signedIn)
         return QStringLiteral("Quorvane");
-    if (!status)
+    if (!summary.hasStatus)
         return QStringLiteral("Loading…");
-    const qsizetype monitored = Summaries::monitored(status).size();
-    if (const qsizetype incidents = Summaries::withIncidents(status).size(); incidents > 0)
+    const qsizetype monitored = summary.monitored.size();
+    if (const qsizetype incidents = summary.withIncidents.size(); incidents > 0)
         return QStringLiteral("%1 of %2 providers reporting incidents").arg(incidents).arg(monitored);
-    if (const qsizetype down = Summaries::feedsDown(status).size(); down > 0)
+    if (const qsizetype down = summary.feedsDown.size(); down > 0)
         return QStringLiteral("Operational · %1 feed(s) unreachable").arg(down);
     return QStringLiteral("All %1 providers operational").arg(monitored);
 }
 
-QString subline(bool signedIn, const Status &status, const std::optional<MeResponse> &me, const QDateTime &now)
+QString headline(bool signedIn, const Status &status)
 {
-    if (!signedIn)
+    return headline(Summary::of(status, signedIn));
+}
+
+namespace {
+
+QString openIncidents(qint64 open)
+{
+    return QString::number(open) + QStringLiteral(" open incident") + (open == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QString subline(const Summary &summary, const Status &status, const std::optional<MeResponse> &me,
+                const QDateTime &now)
+{
+    if (!summary.signedIn)
         return QStringLiteral("Sign in to see live cloud status");
     if (!status)
         return QStringLiteral("Loading your status…");
     QString text;
     if (me)
         text = me->account.orgName + QStringLiteral(" · ");
-    const qint64 open = Summaries::openCount(status);
     text += QStringLiteral("Checked ") + ISO::ago(status->lastRun, now) + QStringLiteral(" · ")
-        + QString::number(open) + QStringLiteral(" open incident") + (open == 1 ? QString() : QStringLiteral("s"));
+        + openIncidents(summary.openCount);
     return text;
+}
+
+QString subline(bool signedIn, const Status &status, const std::optional<MeResponse> &me, const QDateTime &now)
+{
+    return subline(Summary::of(status, signedIn), status, me, now);
 }
 
 bool showsNudge(const std::optional<MeResponse> &me)
@@ -89,26 +114,71 @@ bool showsNudge(const std::optional<MeResponse> &me)
     return me && !me->setup.channels;
 }
 
+bool showsNoIncidents(const Summary &summary)
+{
+    return summary.hasStatus && summary.withIncidents.isEmpty();
+}
+
 bool showsNoIncidents(const Status &status)
 {
-    return status && Summaries::withIncidents(status).isEmpty();
+    return showsNoIncidents(Summary::of(status, true));
 }
+
+QString trayCount(qint64 openCount)
+{
+    // More than two digits cannot be read on a 16-px icon; the tooltip has the number.
+    if (openCount < 1)
+        return {};
+    return openCount > 99 ? QStringLiteral("99+") : QString::number(openCount);
+}
+
+QString trayToolTip(const Summary &summary)
+{
+    if (!summary.hasStatus)
+        return headline(summary);
+    return headline(summary) + QStringLiteral(" · ") + openIncidents(summary.openCount);
+}
+
+namespace {
+
+// The items most severe first, each severity parsed once; equal severities keep document order.
+std::pair<QList<OpenItem>, QList<Severity>> ranked(const Provider &provider)
+{
+    std::vector<std::pair<Severity, qsizetype>> order;
+    order.reserve(size_t(provider.open.size()));
+    for (qsizetype index = 0; index < provider.open.size(); ++index)
+        order.emplace_back(severityFromText(provider.open.at(index).severity), index);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::pair<QList<OpenItem>, QList<Severity>> result;
+    result.first.reserve(provider.open.size());
+    result.second.reserve(provider.open.size());
+    for (const auto &[severity, index] : order) {
+        result.first.append(provider.open.at(index));
+        result.second.append(severity);
+    }
+    return result;
+}
+
+} // namespace
 
 QList<OpenItem> sortedItems(const Provider &provider)
 {
-    QList<OpenItem> items = provider.open;
-    std::stable_sort(items.begin(), items.end(), [](const OpenItem &a, const OpenItem &b) {
-        return severityFromText(a.severity) > severityFromText(b.severity);
-    });
-    return items;
+    return ranked(provider).first;
 }
 
 Card card(const Provider &provider)
 {
-    Card result{provider.key, provider.name, worst(provider),
-                QString::number(provider.open.size()) + QStringLiteral(" open"), sortedItems(provider), std::nullopt};
+    auto [items, severities] = ranked(provider);
+    Card result{provider.key,
+                provider.name,
+                severities.isEmpty() ? Severity::info : severities.first(),
+                QString::number(provider.open.size()) + QStringLiteral(" open"),
+                std::move(items),
+                std::move(severities),
+                std::nullopt};
     if (result.items.size() > itemsPerCard) {
         result.items.resize(itemsPerCard);
+        result.severities.resize(itemsPerCard);
         result.moreText = QStringLiteral("+%1 more in the portal").arg(provider.open.size() - itemsPerCard);
     }
     return result;
@@ -121,11 +191,17 @@ std::optional<QString> itemAddress(const OpenItem &item, const Provider &provide
 
 QList<Provider> gridOrder(QList<Provider> monitored)
 {
-    std::stable_sort(monitored.begin(), monitored.end(), [](const Provider &a, const Provider &b) {
-        return a.name.normalized(QString::NormalizationForm_C).toUcs4()
-            < b.name.normalized(QString::NormalizationForm_C).toUcs4();
-    });
-    return monitored;
+    // Each name is normalised once, not in every comparison.
+    std::vector<std::pair<QList<uint>, qsizetype>> keys;
+    keys.reserve(size_t(monitored.size()));
+    for (qsizetype index = 0; index < monitored.size(); ++index)
+        keys.emplace_back(monitored.at(index).name.normalized(QString::NormalizationForm_C).toUcs4(), index);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Provider> ordered;
+    ordered.reserve(monitored.size());
+    for (const auto &key : keys)
+        ordered.append(std::move(monitored[key.second]));
+    return ordered;
 }
 
 Colour dot(const Provider &provider)
@@ -235,15 +311,51 @@ QString notifyOption(Severity severity)
 
 QString supportMailAddress(const QString &email, const QString &version)
 {
-    return QStringLiteral("mailto:") + email + QStringLiteral("?subject=Quorvane%20for%20Mac%20") + version;
+    return QStringLiteral("mailto:") + email + QStringLiteral("?subject=Quorvane%20for%20Linux%20") + version;
+}
+
+QString lineName(MenuLine line)
+{
+    switch (line) {
+    case MenuLine::signedInAs:
+        return QStringLiteral("signedInAs");
+    case MenuLine::notifyFloor:
+        return QStringLiteral("notifyFloor");
+    case MenuLine::notifyResolved:
+        return QStringLiteral("notifyResolved");
+    case MenuLine::testNotification:
+        return QStringLiteral("testNotification");
+    case MenuLine::separator:
+        return QStringLiteral("separator");
+    case MenuLine::visitWebsite:
+        return QStringLiteral("visitWebsite");
+    case MenuLine::contactSupport:
+        return QStringLiteral("contactSupport");
+    case MenuLine::checkForUpdates:
+        return QStringLiteral("checkForUpdates");
+    case MenuLine::version:
+        return QStringLiteral("version");
+    case MenuLine::launchAtLogin:
+        return QStringLiteral("launchAtLogin");
+    case MenuLine::signOut:
+        return QStringLiteral("signOut");
+    case MenuLine::quit:
+        return QStringLiteral("quit");
+    }
+    Q_UNREACHABLE();
+}
+
+QString optionName(Severity severity)
+{
+    return QStringLiteral("notifyFloor.") + severityName(severity);
 }
 
 QList<MenuItem> gearMenu(const GearState &state)
 {
-    const auto item = [](const char *id, MenuItem::Kind kind, const QString &text = {}, bool enabled = true,
+    const auto item = [](MenuLine line, MenuItem::Kind kind, const QString &text = {}, bool enabled = true,
                          bool checked = false) {
         MenuItem result;
-        result.id = QString::fromLatin1(id);
+        result.line = line;
         result.kind = kind;
         result.text = text;
         result.enabled = enabled;
@@ -251,33 +363,33 @@ QList<MenuItem> gearMenu(const GearState &state)
         return result;
     };
     using Kind = MenuItem::Kind;
+    using Line = MenuLine;
 
     QList<MenuItem> items;
     if (state.username)
-        items.append(item("signedInAs", Kind::info, QStringLiteral("Signed in as ") + *state.username, false));
-    MenuItem floor = item("notifyFloor", Kind::choice, QStringLiteral("Notify me about"));
+        items.append(item(Line::signedInAs, Kind::info, QStringLiteral("Signed in as ") + *state.username, false));
+    MenuItem floor = item(Line::notifyFloor, Kind::choice, QStringLiteral("Notify me about"));
     // Most severe first.
-    for (auto severity = allSeverities.rbegin(); severity != allSeverities.rend(); ++severity) {
-        floor.options.append({QStringLiteral("notifyFloor.") + severityName(*severity), notifyOption(*severity),
-                              *severity == state.notifyFloor});
-    }
+    for (auto severity = allSeverities.rbegin(); severity != allSeverities.rend(); ++severity)
+        floor.options.append({*severity, notifyOption(*severity), *severity == state.notifyFloor});
     items.append(floor);
-    items.append(item("notifyResolved", Kind::toggle, QStringLiteral("Notify when resolved"), true, state.notifyResolved));
-    items.append(item("testNotification", Kind::action, QStringLiteral("Send a test notification")));
-    items.append(item("separator1", Kind::separator));
-    items.append(item("visitWebsite", Kind::action, QStringLiteral("Visit ") + state.websiteHost));
-    items.append(item("contactSupport", Kind::action,
+    items.append(item(Line::notifyResolved, Kind::toggle, QStringLiteral("Notify when resolved"), true,
+                      state.notifyResolved));
+    items.append(item(Line::testNotification, Kind::action, QStringLiteral("Send a test notification")));
+    items.append(item(Line::separator, Kind::separator));
+    items.append(item(Line::visitWebsite, Kind::action, QStringLiteral("Visit ") + state.websiteHost));
+    items.append(item(Line::contactSupport, Kind::action,
                       QStringLiteral("Contact support (") + state.supportEmail + QLatin1Char(')')));
-    items.append(item("checkForUpdates", Kind::action,
+    items.append(item(Line::checkForUpdates, Kind::action,
                       state.phase.kind == Phase::Kind::checking ? QStringLiteral("Checking for updates…")
                                                                 : QStringLiteral("Check for updates"),
                       !state.updaterBusy));
-    items.append(item("version", Kind::info, QStringLiteral("Version ") + state.currentVersion, false));
-    items.append(item("launchAtLogin", Kind::toggle, QStringLiteral("Launch at login"), true, state.launchAtLogin));
-    items.append(item("separator2", Kind::separator));
+    items.append(item(Line::version, Kind::info, QStringLiteral("Version ") + state.currentVersion, false));
+    items.append(item(Line::launchAtLogin, Kind::toggle, QStringLiteral("Launch at login"), true, state.launchAtLogin));
+    items.append(item(Line::separator, Kind::separator));
     if (state.signedIn)
-        items.append(item("signOut", Kind::action, QStringLiteral("Sign out")));
-    items.append(item("quit", Kind::action, QStringLiteral("Quit Quorvane")));
+        items.append(item(Line::signOut, Kind::action, QStringLiteral("Sign out")));
+    items.append(item(Line::quit, Kind::action, QStringLiteral("Quit Quorvane")));
     return items;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
+#include "store/Summaries.h"
 #include "update/Updater.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 namespace Presenters {
 
 using Status = std::optional<StatusResponse>;
+using Summaries::Summary;
 
 // Semantic colours; the views map them to the palette of the light or dark appearance.
 enum class Colour { primary, secondary, green, blue, orange, red };
@@ -24,15 +26,24 @@ enum class Colour { primary, secondary, green, blue, orange, red };
 // INFO, MINOR, MAJOR, CRITICAL.
 [[nodiscard]] QString pillText(Severity severity);
 
-// Header.
+// Header, from the summary of the store's state or, where none is at hand, from the state itself.
+[[nodiscard]] Colour headerColour(const Summary &summary);
 [[nodiscard]] Colour headerColour(bool signedIn, const Status &status);
+[[nodiscard]] QString headline(const Summary &summary);
 [[nodiscard]] QString headline(bool signedIn, const Status &status);
+[[nodiscard]] QString subline(const Summary &summary, const Status &status, const std::optional<MeResponse> &me,
+                              const QDateTime &now = QDateTime::currentDateTimeUtc());
 [[nodiscard]] QString subline(bool signedIn, const Status &status, const std::optional<MeResponse> &me,
                               const QDateTime &now = QDateTime::currentDateTimeUtc());
 // The setup nudge shows while the organisation has no alert channel.
 [[nodiscard]] bool showsNudge(const std::optional<MeResponse> &me);
 // "No open incidents" shows only once a document has arrived.
+[[nodiscard]] bool showsNoIncidents(const Summary &summary);
 [[nodiscard]] bool showsNoIncidents(const Status &status);
+
+// Tray item: the count drawn into the icon, and its tooltip, which names the open incidents.
+[[nodiscard]] QString trayCount(qint64 openCount);
+[[nodiscard]] QString trayToolTip(const Summary &summary);
 
 // Incident cards, one per provider with incidents, in the store's order.
 inline constexpr qsizetype itemsPerCard = 4;
@@ -43,6 +54,7 @@ struct Card
     Severity worst = Severity::info;
     QString countText;               // "3 open"
     QList<OpenItem> items;           // most severe first, at most four
+    QList<Severity> severities;      // of each of items
     std::optional<QString> moreText; // "+3 more in the portal"
 };
 [[nodiscard]] QList<OpenItem> sortedItems(const Provider &provider);
@@ -78,20 +90,39 @@ enum class UpdateRow { release, progress, failure };
 [[nodiscard]] QString notifyOption(Severity severity);
 [[nodiscard]] QString supportMailAddress(const QString &email, const QString &version);
 
-// One option of a choice submenu; the current one is checked.
+// One option of the notification floor's submenu; the current one is checked.
 struct MenuOption
 {
-    QString id;
+    Severity severity = Severity::major;
     QString text;
     bool checked = false;
 
     friend bool operator==(const MenuOption &, const MenuOption &) = default;
 };
 
+// The lines of the gear menu; those that act say what they do.
+enum class MenuLine {
+    signedInAs,
+    notifyFloor,
+    notifyResolved,
+    testNotification,
+    separator,
+    visitWebsite,
+    contactSupport,
+    checkForUpdates,
+    version,
+    launchAtLogin,
+    signOut,
+    quit,
+};
+// A name for each line, which the menu's actions carry as their object names.
+[[nodiscard]] QString lineName(MenuLine line);
+[[nodiscard]] QString optionName(Severity severity);
+
 struct MenuItem
 {
     enum class Kind { info, action, toggle, choice, separator };
-    QString id;
+    MenuLine line = MenuLine::quit;
     Kind kind = Kind::action;
     QString text;
     bool enabled = true;

@@ -1,5 +1,7 @@
 #include "ui/SymbolImage.h"
 
+#include "ui/Presenters.h"
+
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -19,8 +21,8 @@ QImage transparentImage(int pixels)
     return image;
 }
 
-// Bold and condensed so that two digits stay readable on a 22-px icon; a long count shrinks
-// until it fits the side.
+// Bold and condensed so that two digits stay readable on a 22-px icon; "99+" shrinks until it
+// fits the side.
 QFont digitsFont(const QString &digits, int pixels)
 {
     QFont font;
@@ -64,7 +66,7 @@ QImage trayImage(const QString &symbol, qint64 count, int size, const QColor &ti
     QPainter painter(&image);
     painter.drawImage(0, 0, symbolImage(symbol, qRound(pixels * symbolShare), tint));
 
-    const QString digits = QString::number(count);
+    const QString digits = Presenters::trayCount(count);
     const QFont font = digitsFont(digits, pixels);
     const QRect ink = QFontMetrics(font).tightBoundingRect(digits);
     const QPoint origin(pixels - 1 - ink.right(), pixels - 1 - ink.bottom());

@@ -12,6 +12,7 @@
 [[nodiscard]] QImage symbolImage(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1);
 
 // Square, because tray hosts draw square icons: from a count of 1 the symbol shrinks to the
-// upper left and the count sits in bold digits on the lower-right corner; below 1 it is the bare symbol.
+// upper left and the count sits in bold digits on the lower-right corner, "99+" past 99; below 1
+// it is the bare symbol.
 [[nodiscard]] QImage trayImage(const QString &symbol, qint64 count, int size, const QColor &tint,
                                qreal devicePixelRatio = 1);

@@ -1,6 +1,7 @@
 #include "ui/TrayIcon.h"
 
 #include "store/StatusStore.h"
+#include "store/Summaries.h"
 #include "ui/Presenters.h"
 #include "ui/SymbolImage.h"
 
@@ -28,9 +29,6 @@ TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     });
     connect(m_store, &StatusStore::statusChanged, this, &TrayIcon::update);
     connect(m_store, &StatusStore::signedInChanged, this, &TrayIcon::update);
-    connect(m_store, &StatusStore::errorChanged, this, &TrayIcon::update);
-    connect(m_store, &StatusStore::busyChanged, this, &TrayIcon::update);
-    connect(m_store, &StatusStore::meChanged, this, &TrayIcon::update);
     // A switch between light and dark desktop themes changes the tint.
     qApp->installEventFilter(this);
     update();
@@ -50,12 +48,16 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 
 void TrayIcon::update()
 {
-    const QString symbol = m_store->menuBarSymbol();
-    const qint64 count = m_store->openCount();
+    const Summaries::Summary summary = Summaries::Summary::of(m_store->status(), m_store->signedIn());
+    m_icon->setToolTip(Presenters::trayToolTip(summary));
     const QColor tint = QGuiApplication::palette().color(QPalette::WindowText);
+    if (summary.menuBarSymbol == m_symbol && summary.openCount == m_count && tint == m_tint)
+        return;
+    m_symbol = summary.menuBarSymbol;
+    m_count = summary.openCount;
+    m_tint = tint;
     QIcon icon;
     for (const int size : iconSizes)
-        icon.addPixmap(QPixmap::fromImage(trayImage(symbol, count, size, tint)));
+        icon.addPixmap(QPixmap::fromImage(trayImage(m_symbol, m_count, size, m_tint)));
     m_icon->setIcon(icon);
-    m_icon->setToolTip(Presenters::headline(m_store->signedIn(), m_store->status()));
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QSystemTrayIcon>
 
 class StatusStore;
 
-// The tray item: the store's state symbol with the open-incident count, redrawn on every
-// change of the store and of the desktop's palette. Its tooltip is the panel's headline.
+// The tray item: the store's state symbol with the open-incident count. It follows only what
+// changes its look, the status document, the sign-in and the desktop's palette, and redraws
+// only when the symbol, the count or the tint changed. Its tooltip is the panel's headline with
+// the number of open incidents.
 class TrayIcon final : public QObject
 {
     Q_OBJECT
@@ -30,4 +33,8 @@ private:
 
     StatusStore *m_store;
     QSystemTrayIcon *m_icon;
+    // What the icon shows now.
+    QString m_symbol;
+    qint64 m_count = -1;
+    QColor m_tint;
 };

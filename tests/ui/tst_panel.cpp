@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,7 +64,9 @@ QStringList texts(const QList<QQuickItem *> &items)
 
 QColor themeColour(PanelFixture &fixture, const char *name)
 {
-    return fixture.panel->model()->theme().value(QString::fromLatin1(name)).value<QColor>();
+    const Theme theme = fixture.panel->model()->theme();
+    const QMetaProperty colour = Theme::staticMetaObject.property(Theme::staticMetaObject.indexOfProperty(name));
+    return colour.readOnGadget(&theme).value<QColor>();
 }
 
 void click(PanelFixture &fixture, QQuickItem *item)
@@ -739,7 +742,7 @@ private Q_SLOTS:
 
         menuAction(fixture, QStringLiteral("visitWebsite"))->trigger();
         menuAction(fixture, QStringLiteral("contactSupport"))->trigger();
-        const QUrl mail(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%20for%20Mac%201.0.0"));
+        const QUrl mail(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%20for%20Linux%201.0.0"));
         QTRY_COMPARE(fixture.fake.workspace->opened, (QList<QUrl>{QUrl(QStringLiteral("https://quorvane.example")), mail}));
 
         // The switch shows what the login item reports afterwards, not what was asked for.

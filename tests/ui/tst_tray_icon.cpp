@@ -283,7 +283,7 @@ private Q_SLOTS:
         QCoro::waitFor(store.signIn());
         QVERIFY(store.signedIn());
         QCOMPARE(store.menuBarSymbol(), QStringLiteral("xmark.icloud.fill"));
-        QCOMPARE(icon->toolTip(), QStringLiteral("1 of 2 providers reporting incidents"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("1 of 2 providers reporting incidents · 12 open incidents"));
         for (const int size : traySizes)
             QCOMPARE(shown(icon, size), expected(QStringLiteral("xmark.icloud.fill"), 12, size));
 
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCoro::waitFor(store.refresh());
         QVERIFY(!store.signedIn());
         QVERIFY(store.status());
-        QCOMPARE(icon->toolTip(), QStringLiteral("Quorvane"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quorvane · 12 open incidents"));
         QCOMPARE(shown(icon, 22), expected(QStringLiteral("icloud.slash"), 12, 22));
 
         store.signOut();

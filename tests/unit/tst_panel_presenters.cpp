@@ -22,12 +22,12 @@ std::optional<Release> release(const std::optional<QString> &notes = std::nullop
     return Release{QStringLiteral("1.4.2"), std::nullopt, QStringLiteral("ab"), QStringLiteral("u"), notes};
 }
 
-// One gear-menu line as "id|text|enabled|checked" so a whole menu compares as a list of texts.
+// One gear-menu line as "name|text|enabled|checked" so a whole menu compares as a list of texts.
 QStringList lines(const QList<MenuItem> &items)
 {
     QStringList result;
     for (const MenuItem &item : items) {
-        result.append(item.id + QLatin1Char('|') + item.text + QLatin1Char('|')
+        result.append(lineName(item.line) + QLatin1Char('|') + item.text + QLatin1Char('|')
                       + (item.enabled ? QStringLiteral("on") : QStringLiteral("off"))
                       + (item.checked ? QStringLiteral("|checked") : QString()));
     }
@@ -38,7 +38,7 @@ QStringList lines(const QList<MenuOption> &options)
 {
     QStringList result;
     for (const MenuOption &option : options)
-        result.append(option.id + QLatin1Char('|') + option.text
+        result.append(optionName(option.severity) + QLatin1Char('|') + option.text
                       + (option.checked ? QStringLiteral("|checked") : QString()));
     return result;
 }
@@ -195,13 +195,13 @@ private Q_SLOTS:
             "notifyFloor|Notify me about|on",
             "notifyResolved|Notify when resolved|on|checked",
             "testNotification|Send a test notification|on",
-            "separator1||on",
+            "separator||on",
             "visitWebsite|Visit quorvane.example|on",
             "contactSupport|Contact support (help@quorvane.example)|on",
             "checkForUpdates|Check for updates|on",
             "version|Version 1.4.2|off",
             "launchAtLogin|Launch at login|on",
-            "separator2||on",
+            "separator||on",
             "signOut|Sign out|on",
             "quit|Quit Quorvane|on",
         };

@@ -239,6 +239,9 @@ private Q_SLOTS:
         QCOMPARE(card.key, provider.key);
         QCOMPARE(card.name, provider.name);
         QCOMPARE(titles(card.items), rows);
+        QCOMPARE(card.severities.size(), card.items.size());
+        for (qsizetype index = 0; index < card.items.size(); ++index)
+            QCOMPARE(card.severities.at(index), severityFromText(card.items.at(index).severity));
         QCOMPARE(card.countText, count);
         QCOMPARE(shown(card.moreText), more);
         QCOMPARE(Presenters::colourName(Presenters::severityColour(card.worst)), Presenters::colourName(colour));
@@ -390,14 +393,50 @@ private Q_SLOTS:
         QCOMPARE(Presenters::notifyOption(severity), option);
     }
 
+    void trayCountAndToolTip_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<Presenters::Status>("status");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("toolTip");
+
+        QTest::newRow("signed out, no document") << false << Presenters::Status() << QString() << "Quorvane";
+        QTest::newRow("loading") << true << Presenters::Status() << QString() << "Loading…";
+        QTest::newRow("all clear counts zero in words, none on the icon")
+            << true << document(several(2, "ok", "operational")) << QString()
+            << "All 2 providers operational · 0 open incidents";
+        QTest::newRow("one") << true << document(several(1, "inc", "incident", {"major"})) << "1"
+                             << "1 of 1 providers reporting incidents · 1 open incident";
+        QTest::newRow("99 still fits")
+            << true << document(several(33, "inc", "incident", {"minor", "minor", "minor"})) << "99"
+            << "33 of 33 providers reporting incidents · 99 open incidents";
+        QTest::newRow("100 reads 99+ on the icon, the number in the tooltip")
+            << true << document(several(50, "inc", "incident", {"minor", "minor"})) << "99+"
+            << "50 of 50 providers reporting incidents · 100 open incidents";
+        QTest::newRow("an expired sign-in keeps the count of the last document")
+            << false << document(several(1, "inc", "incident", {"major", "minor"})) << "2"
+            << "Quorvane · 2 open incidents";
+    }
+
+    void trayCountAndToolTip()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(Presenters::Status, status);
+        QFETCH(QString, count);
+        QFETCH(QString, toolTip);
+        const Presenters::Summary summary = Presenters::Summary::of(status, signedIn);
+        QCOMPARE(Presenters::trayCount(summary.openCount), count);
+        QCOMPARE(Presenters::trayToolTip(summary), toolTip);
+    }
+
     void supportMail_data()
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("address");
         QTest::newRow("version 1.4.2")
-            << QStringLiteral("1.4.2") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Mac%201.4.2");
+            << QStringLiteral("1.4.2") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%201.4.2");
         QTest::newRow("the version is appended without encoding")
-            << QStringLiteral("2.0 beta") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Mac%202.0 beta");
+            << QStringLiteral("2.0 beta") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%202.0 beta");
     }
 
     void supportMail()

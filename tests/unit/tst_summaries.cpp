@@ -118,6 +118,18 @@ private Q_SLOTS:
         QCOMPARE(shown(Summaries::worst(status)), worst);
         QCOMPARE(Summaries::openCount(status), openCount);
         QCOMPARE(Summaries::menuBarSymbol(status, signedIn), symbol);
+
+        // The one pass the tray item and the panel read gives the same values.
+        const Summaries::Summary summary = Summaries::Summary::of(status, signedIn);
+        QCOMPARE(keys(summary.monitored), monitored);
+        QCOMPARE(keys(summary.feedsDown), feedsDown);
+        QCOMPARE(keys(summary.withIncidents), withIncidents);
+        QCOMPARE(shown(summary.worst), worst);
+        QCOMPARE(summary.openCount, openCount);
+        QCOMPARE(summary.menuBarSymbol, symbol);
+        QCOMPARE(summary.incidentSeverities.size(), summary.withIncidents.size());
+        for (qsizetype index = 0; index < summary.withIncidents.size(); ++index)
+            QCOMPARE(summary.incidentSeverities.at(index), ::worst(summary.withIncidents.at(index)));
     }
 
     void manyEqualProvidersKeepDocumentOrder()

@@ -1,8 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 Item {
+    id: message
+
+
     objectName: "configurationMessage"
     implicitHeight: row.implicitHeight + 40
 
@@ -15,14 +19,14 @@ Item {
         Symbol {
             Layout.alignment: Qt.AlignTop
             name: "wrench.and.screwdriver"
-            tint: panel.theme.secondary
-            size: panel.theme.callout + 2
+            tint: Panel.theme.secondary
+            size: Panel.theme.callout + 2
         }
         Label {
             Layout.fillWidth: true
             text: "App is missing its configuration. Please reinstall Quorvane."
-            color: panel.theme.secondary
-            font.pixelSize: panel.theme.callout
+            color: Panel.theme.secondary
+            font.pixelSize: Panel.theme.callout
             wrapMode: Text.Wrap
         }
     }

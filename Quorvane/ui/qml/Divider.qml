@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
+import Quorvane.Panel
 
 Rectangle {
     Layout.fillWidth: true
     implicitHeight: 1
-    color: panel.theme.divider
+    color: Panel.theme.divider
 }

@@ -1,14 +1,18 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 Rectangle {
+    id: banner
+
+
     objectName: "errorBanner"
     implicitHeight: row.implicitHeight + 16
     radius: 6
-    color: Qt.rgba(panel.theme.orange.r, panel.theme.orange.g, panel.theme.orange.b, 0.12)
+    color: Qt.rgba(Panel.theme.orange.r, Panel.theme.orange.g, Panel.theme.orange.b, 0.12)
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: panel.errorBanner.text
+    Accessible.name: Panel.errorBanner.text
 
     RowLayout {
         id: row
@@ -19,15 +23,15 @@ Rectangle {
         Symbol {
             Layout.alignment: Qt.AlignTop
             name: "exclamationmark.triangle.fill"
-            tint: panel.theme.orange
-            size: panel.theme.caption + 3
+            tint: Panel.theme.orange
+            size: Panel.theme.caption + 3
         }
         Label {
             objectName: "errorText"
             Layout.fillWidth: true
-            text: panel.errorBanner.text
-            color: panel.theme.primary
-            font.pixelSize: panel.theme.caption
+            text: Panel.errorBanner.text
+            color: Panel.theme.primary
+            font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
         }
     }

@@ -1,8 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 RowLayout {
+    id: footer
+
+    required property GearMenu gearMenu
+
     objectName: "footer"
     spacing: 8
 
@@ -11,16 +15,16 @@ RowLayout {
         symbol: "arrow.clockwise"
         text: "Refresh"
         description: "Checks the status now"
-        enabled: panel.footer.refreshEnabled
-        onClicked: panel.refresh()
+        enabled: Panel.footer.refreshEnabled
+        onClicked: Panel.refresh()
     }
     PanelButton {
         objectName: "portalButton"
         symbol: "safari"
         text: "Portal"
         description: "Opens the portal in your browser"
-        enabled: panel.footer.portalEnabled
-        onClicked: panel.openPortal()
+        enabled: Panel.footer.portalEnabled
+        onClicked: Panel.openPortal()
     }
     Item { Layout.fillWidth: true }
     PanelButton {
@@ -31,6 +35,6 @@ RowLayout {
         symbol: "gearshape"
         description: "Notifications, updates, account and quit"
         Accessible.name: "Settings"
-        onClicked: gearMenu.popup(gear.mapToGlobal(gear.width, gear.height))
+        onClicked: footer.gearMenu.popup(gear.mapToGlobal(gear.width, gear.height))
     }
 }

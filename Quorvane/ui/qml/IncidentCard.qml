@@ -1,21 +1,30 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 // One provider with incidents: its name, the count in the colour of its worst severity, the
 // most severe items and a link to the portal for the rest.
 Rectangle {
     id: card
 
-    required property var modelData
+    required property string key
+    required property string name
+    required property string count
+    required property color colour
+    required property string accessibleName
+    required property string accessibleDescription
+    required property CardItemListModel items
+    required property bool showsMore
+    required property string more
 
-    objectName: "card-" + modelData.key
+    objectName: "card-" + key
     implicitHeight: body.implicitHeight + 20
     radius: 8
-    color: Qt.rgba(panel.theme.primary.r, panel.theme.primary.g, panel.theme.primary.b, 0.04)
+    color: Qt.rgba(Panel.theme.primary.r, Panel.theme.primary.g, Panel.theme.primary.b, 0.04)
     Accessible.role: Accessible.Grouping
-    Accessible.name: modelData.accessibleName
-    Accessible.description: modelData.accessibleDescription
+    Accessible.name: accessibleName
+    Accessible.description: accessibleDescription
 
     Rectangle {
         objectName: "stripe"
@@ -24,7 +33,7 @@ Rectangle {
         width: 3
         height: parent.height - 12
         radius: 2
-        color: card.modelData.colour
+        color: card.colour
     }
 
     ColumnLayout {
@@ -39,47 +48,51 @@ Rectangle {
             Label {
                 objectName: "cardName"
                 Layout.fillWidth: true
-                text: card.modelData.name
-                color: panel.theme.primary
-                font.pixelSize: panel.theme.subheadline
+                text: card.name
+                color: Panel.theme.primary
+                font.pixelSize: Panel.theme.subheadline
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
             Label {
                 objectName: "cardCount"
-                text: card.modelData.count
-                color: card.modelData.colour
-                font.pixelSize: panel.theme.caption
+                text: card.count
+                color: card.colour
+                font.pixelSize: Panel.theme.caption
                 font.weight: Font.DemiBold
             }
         }
         Repeater {
-            model: card.modelData.items
+            model: card.items
             PlainButton {
                 id: row
 
-                required property var modelData
+                required property string title
+                required property string pill
+                required property color colour
+                required property string address
+                required property string accessibleName
 
                 objectName: "itemRow"
                 Layout.fillWidth: true
-                text: modelData.accessibleName
-                toolTip: modelData.title
-                onClicked: panel.open(modelData.address)
+                text: accessibleName
+                toolTip: title
+                onClicked: Panel.open(address)
                 padding: 2
                 contentItem: RowLayout {
                     spacing: 8
                     SeverityPill {
                         Layout.alignment: Qt.AlignBaseline
-                        text: row.modelData.pill
-                        colour: row.modelData.colour
+                        text: row.pill
+                        colour: row.colour
                     }
                     Label {
                         objectName: "itemTitle"
                         Layout.alignment: Qt.AlignBaseline
                         Layout.fillWidth: true
-                        text: row.modelData.title
-                        color: panel.theme.primary
-                        font.pixelSize: panel.theme.caption
+                        text: row.title
+                        color: Panel.theme.primary
+                        font.pixelSize: Panel.theme.caption
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -91,17 +104,17 @@ Rectangle {
             id: more
 
             objectName: "moreLink"
-            visible: card.modelData.showsMore
-            text: card.modelData.more
+            visible: card.showsMore
+            text: card.more
             toolTip: "Opens the portal"
             padding: 2
             contentItem: Label {
                 text: more.text
-                color: panel.theme.blue
-                font.pixelSize: panel.theme.caption
+                color: Panel.theme.blue
+                font.pixelSize: Panel.theme.caption
                 font.underline: more.hovered
             }
-            onClicked: panel.openPortal()
+            onClicked: Panel.openPortal()
         }
     }
 }

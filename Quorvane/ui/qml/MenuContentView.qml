@@ -1,40 +1,42 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 // The drop-down panel: header, the middle section (configuration message, sign-in or the
 // signed-in content), the update bar while there is one, and the footer. Every text, colour
-// and visibility comes from `panel`.
+// and visibility comes from `Panel`.
 Rectangle {
     id: root
+
+    required property GearMenu gearMenu
 
     objectName: "menuContentView"
     width: 400
     height: column.implicitHeight
-    color: panel.theme.window
-    palette.window: panel.theme.palette.window
-    palette.windowText: panel.theme.palette.windowText
-    palette.base: panel.theme.palette.base
-    palette.alternateBase: panel.theme.palette.alternateBase
-    palette.text: panel.theme.palette.text
-    palette.button: panel.theme.palette.button
-    palette.buttonText: panel.theme.palette.buttonText
-    palette.light: panel.theme.palette.light
-    palette.midlight: panel.theme.palette.midlight
-    palette.mid: panel.theme.palette.mid
-    palette.dark: panel.theme.palette.dark
-    palette.shadow: panel.theme.palette.shadow
-    palette.highlight: panel.theme.palette.highlight
-    palette.highlightedText: panel.theme.palette.highlightedText
-    palette.toolTipBase: panel.theme.palette.toolTipBase
-    palette.toolTipText: panel.theme.palette.toolTipText
-    palette.placeholderText: panel.theme.palette.placeholderText
-    palette.disabled.buttonText: panel.theme.palette.disabledText
-    palette.disabled.windowText: panel.theme.palette.disabledText
-    palette.disabled.text: panel.theme.palette.disabledText
+    color: Panel.theme.window
+    palette.window: Panel.theme.palette.window
+    palette.windowText: Panel.theme.palette.windowText
+    palette.base: Panel.theme.palette.base
+    palette.alternateBase: Panel.theme.palette.alternateBase
+    palette.text: Panel.theme.palette.text
+    palette.button: Panel.theme.palette.button
+    palette.buttonText: Panel.theme.palette.buttonText
+    palette.light: Panel.theme.palette.light
+    palette.midlight: Panel.theme.palette.midlight
+    palette.mid: Panel.theme.palette.mid
+    palette.dark: Panel.theme.palette.dark
+    palette.shadow: Panel.theme.palette.shadow
+    palette.highlight: Panel.theme.palette.highlight
+    palette.highlightedText: Panel.theme.palette.highlightedText
+    palette.toolTipBase: Panel.theme.palette.toolTipBase
+    palette.toolTipText: Panel.theme.palette.toolTipText
+    palette.placeholderText: Panel.theme.palette.placeholderText
+    palette.disabled.buttonText: Panel.theme.palette.disabledText
+    palette.disabled.windowText: Panel.theme.palette.disabledText
+    palette.disabled.text: Panel.theme.palette.disabledText
     Accessible.role: Accessible.Pane
     Accessible.name: "Quorvane"
-    Accessible.description: panel.header.headline
+    Accessible.description: Panel.header.headline
 
     ColumnLayout {
         id: column
@@ -50,19 +52,20 @@ Rectangle {
         Loader {
             objectName: "middle"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: panel.middle === "configuration" ? configurationMessage
-                           : panel.middle === "signIn" ? signInPanel : signedInContent
+            Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            sourceComponent: Panel.middle === PanelSection.Configuration ? configurationMessage
+                           : Panel.middle === PanelSection.SignIn ? signInPanel : signedInContent
         }
         Divider {}
         UpdateBar {
             Layout.fillWidth: true
-            visible: panel.updateBar.shows
+            visible: Panel.updateBar.shows
         }
         Divider {
-            visible: panel.updateBar.shows
+            visible: Panel.updateBar.shows
         }
         Footer {
+            gearMenu: root.gearMenu
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14

@@ -1,20 +1,24 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 RowLayout {
+    id: row
+
+
     objectName: "noIncidents"
     spacing: 8
 
     Symbol {
         name: "checkmark.seal.fill"
-        tint: panel.theme.green
-        size: panel.theme.callout + 3
+        tint: Panel.theme.green
+        size: Panel.theme.callout + 3
     }
     Label {
         Layout.fillWidth: true
         text: "No open incidents"
-        color: panel.theme.secondary
-        font.pixelSize: panel.theme.callout
+        color: Panel.theme.secondary
+        font.pixelSize: Panel.theme.callout
     }
 }

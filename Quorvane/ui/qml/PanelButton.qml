@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 // A bordered button with an optional symbol before its title. Enter and Space activate it.
 Button {
@@ -9,8 +10,10 @@ Button {
     property string symbol
     property string description
     property bool large: false
+    readonly property color titleColour: !enabled ? palette.disabled.buttonText
+                                         : highlighted ? palette.highlightedText : palette.buttonText
 
-    font.pixelSize: large ? panel.theme.headline : panel.theme.caption
+    font.pixelSize: large ? Panel.theme.headline : Panel.theme.caption
     padding: large ? 9 : 4
     leftPadding: large ? 14 : 8
     rightPadding: large ? 14 : 8
@@ -27,16 +30,14 @@ Button {
             visible: control.symbol !== ""
             name: control.symbol
             size: control.font.pixelSize + 2
-            tint: title.color
+            tint: control.titleColour
             opacity: control.enabled ? 1 : 0.5
         }
         Label {
-            id: title
             visible: control.text !== ""
             text: control.text
             font: control.font
-            color: !control.enabled ? control.palette.disabled.buttonText
-                   : control.highlighted ? control.palette.highlightedText : control.palette.buttonText
+            color: control.titleColour
         }
         Item { Layout.fillWidth: control.large }
     }

@@ -1,8 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 RowLayout {
+    id: header
+
+
     objectName: "header"
     spacing: 10
 
@@ -12,8 +16,8 @@ RowLayout {
         Symbol {
             objectName: "headerSymbol"
             anchors.centerIn: parent
-            name: panel.header.symbol
-            tint: panel.header.colour
+            name: Panel.header.symbol
+            tint: Panel.header.colour
             size: 26
         }
     }
@@ -23,9 +27,9 @@ RowLayout {
         Label {
             objectName: "headline"
             Layout.fillWidth: true
-            text: panel.header.headline
-            color: panel.theme.primary
-            font.pixelSize: panel.theme.headline
+            text: Panel.header.headline
+            color: Panel.theme.primary
+            font.pixelSize: Panel.theme.headline
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
             maximumLineCount: 2
@@ -34,15 +38,15 @@ RowLayout {
         Label {
             objectName: "subline"
             Layout.fillWidth: true
-            text: panel.header.subline
-            color: panel.theme.secondary
-            font.pixelSize: panel.theme.caption
+            text: Panel.header.subline
+            color: Panel.theme.secondary
+            font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
         }
     }
     BusyIndicator {
         objectName: "busyIndicator"
-        visible: panel.header.busy
+        visible: Panel.header.busy
         running: visible
         implicitWidth: 20
         implicitHeight: 20

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Fusion
+import Quorvane.Panel
 
 // A button without chrome: its whole rectangle responds, and a tint shows hover and keyboard
 // focus. The tooltip doubles as the accessible description.
@@ -21,8 +22,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 4
-        color: control.down || control.hovered ? Qt.rgba(panel.theme.primary.r, panel.theme.primary.g,
-                                                         panel.theme.primary.b, 0.07) : "transparent"
+        color: control.down || control.hovered ? Qt.rgba(Panel.theme.primary.r, Panel.theme.primary.g,
+                                                         Panel.theme.primary.b, 0.07) : "transparent"
         border.width: control.visualFocus ? 1 : 0
         border.color: control.palette.highlight
     }

@@ -1,12 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 Rectangle {
+    id: nudge
+
+
     objectName: "setupNudge"
     implicitHeight: row.implicitHeight + 16
     radius: 6
-    color: Qt.rgba(panel.theme.blue.r, panel.theme.blue.g, panel.theme.blue.b, 0.1)
+    color: Qt.rgba(Panel.theme.blue.r, Panel.theme.blue.g, Panel.theme.blue.b, 0.1)
 
     RowLayout {
         id: row
@@ -16,22 +20,22 @@ Rectangle {
         spacing: 8
         Symbol {
             name: "info.circle.fill"
-            tint: panel.theme.blue
-            size: panel.theme.caption + 3
+            tint: Panel.theme.blue
+            size: Panel.theme.caption + 3
         }
         Label {
             Layout.fillWidth: true
             Layout.rightMargin: 4
             text: "Finish setup to get alerts in Teams, Slack or email."
-            color: panel.theme.primary
-            font.pixelSize: panel.theme.caption
+            color: Panel.theme.primary
+            font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
         }
         PanelButton {
             objectName: "finishSetupButton"
             text: "Finish setup"
             description: "Opens the portal to set up alert channels"
-            onClicked: panel.openPortal()
+            onClicked: Panel.openPortal()
         }
     }
 }

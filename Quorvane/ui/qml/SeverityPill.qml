@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 // The severity of one open item in words, on a tint of its colour. Keeps its natural size.
 Rectangle {
+    id: pill
+
     property alias text: word.text
     property color colour
 
@@ -20,8 +23,8 @@ Rectangle {
         id: word
         x: 5
         y: 2
-        font.pixelSize: panel.theme.pill
+        font.pixelSize: Panel.theme.pill
         font.bold: true
-        color: parent.colour
+        color: pill.colour
     }
 }

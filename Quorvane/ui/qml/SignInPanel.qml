@@ -1,8 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 Item {
+    id: signIn
+
+
     objectName: "signInPanel"
     implicitHeight: column.implicitHeight + 48
 
@@ -16,21 +20,21 @@ Item {
         Symbol {
             Layout.alignment: Qt.AlignHCenter
             name: "person.badge.key"
-            tint: panel.theme.secondary
+            tint: Panel.theme.secondary
             size: 34
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Sign in with your work account"
-            color: panel.theme.primary
-            font.pixelSize: panel.theme.headline
+            color: Panel.theme.primary
+            font.pixelSize: Panel.theme.headline
             font.weight: Font.DemiBold
         }
         Label {
             Layout.fillWidth: true
             text: "Quorvane opens your browser for the sign-in and comes back here when you are done."
-            color: panel.theme.secondary
-            font.pixelSize: panel.theme.caption
+            color: Panel.theme.secondary
+            font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -41,40 +45,42 @@ Item {
             symbol: "arrow.right.circle.fill"
             text: "Sign in with Microsoft"
             description: "Opens your browser to sign in with your work or school account"
-            onClicked: panel.signIn()
+            onClicked: Panel.signIn()
         }
         RowLayout {
+            id: waiting
+
             objectName: "signInWaiting"
             Layout.fillWidth: true
-            visible: panel.signInPanel.waiting
+            visible: Panel.signInPanel.waiting
             spacing: 8
             BusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
-                running: parent.visible
+                running: waiting.visible
                 Accessible.ignored: true
             }
             Label {
                 Layout.fillWidth: true
                 text: "Finish signing in in your browser."
-                color: panel.theme.secondary
-                font.pixelSize: panel.theme.caption
+                color: Panel.theme.secondary
+                font.pixelSize: Panel.theme.caption
                 wrapMode: Text.Wrap
             }
             PanelButton {
                 objectName: "cancelSignInButton"
                 text: "Cancel"
                 description: "Stops waiting for the sign-in in your browser"
-                onClicked: panel.cancelSignIn()
+                onClicked: Panel.cancelSignIn()
             }
         }
         Label {
             objectName: "signInError"
             Layout.fillWidth: true
-            visible: panel.signInPanel.showsError
-            text: panel.signInPanel.error
-            color: panel.theme.red
-            font.pixelSize: panel.theme.caption
+            visible: Panel.signInPanel.showsError
+            text: Panel.signInPanel.error
+            color: Panel.theme.red
+            font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.AlertMessage

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Fusion
+import Quorvane.Panel
 
 // The scroll area of a signed-in panel: banners, incident cards and providers. It grows with
 // its content up to 460 px and scrolls beyond.
 ScrollView {
     id: scroll
+
 
     objectName: "signedInContent"
     implicitHeight: Math.min(content.implicitHeight, 460)
@@ -42,27 +44,25 @@ ScrollView {
             spacing: 14
 
             ErrorBanner {
-                width: parent.width - 28
-                visible: panel.errorBanner.shows
+                width: content.width - 28
+                visible: Panel.errorBanner.shows
             }
             SetupNudge {
-                width: parent.width - 28
-                visible: panel.showsNudge
+                width: content.width - 28
+                visible: Panel.showsNudge
             }
             NoIncidentsRow {
-                width: parent.width - 28
-                visible: panel.showsNoIncidents
+                width: content.width - 28
+                visible: Panel.showsNoIncidents
             }
             Repeater {
-                model: panel.cards
+                model: Panel.cards
                 IncidentCard {
-                    width: content.width - 28
+                    width: parent ? parent.width - 28 : 0
                 }
             }
             ProvidersSection {
-                id: providers
-
-                width: parent.width - 28
+                width: content.width - 28
                 viewTop: flick.contentY - y
                 viewBottom: flick.contentY + flick.height - y
             }

@@ -8,7 +8,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(size, size)
+    sourceSize.width: size
+    sourceSize.height: size
     source: name === "" ? "" : "image://symbol/" + name + "/" + tint.toString().substring(1)
     Accessible.ignored: true
 }

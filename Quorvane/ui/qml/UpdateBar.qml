@@ -1,9 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Quorvane.Panel
 
 // A newer release, the install in progress, or why it failed.
 Item {
+    id: bar
+
+
     objectName: "updateBar"
     implicitHeight: rows.implicitHeight + 16
 
@@ -13,15 +17,16 @@ Item {
         x: 14
         y: 8
         width: parent.width - 28
-        currentIndex: ["release", "progress", "failure"].indexOf(panel.updateBar.row)
+        currentIndex: Panel.updateRow === PanelSection.Progress ? 1
+                    : Panel.updateRow === PanelSection.Failure ? 2 : 0
 
         RowLayout {
             objectName: "releaseRow"
             spacing: 8
             Symbol {
                 name: "arrow.down.circle.fill"
-                tint: panel.theme.blue
-                size: panel.theme.caption + 6
+                tint: Panel.theme.blue
+                size: Panel.theme.caption + 6
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -30,19 +35,21 @@ Item {
                 Label {
                     objectName: "releaseTitle"
                     Layout.fillWidth: true
-                    text: panel.updateBar.title
-                    color: panel.theme.primary
-                    font.pixelSize: panel.theme.caption
+                    text: Panel.updateBar.title
+                    color: Panel.theme.primary
+                    font.pixelSize: Panel.theme.caption
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
                 Label {
+                    id: notes
+
                     objectName: "releaseNotes"
                     Layout.fillWidth: true
-                    visible: panel.updateBar.showsNotes
-                    text: panel.updateBar.notes
-                    color: panel.theme.secondary
-                    font.pixelSize: panel.theme.caption
+                    visible: Panel.updateBar.showsNotes
+                    text: Panel.updateBar.notes
+                    color: Panel.theme.secondary
+                    font.pixelSize: Panel.theme.caption
                     wrapMode: Text.Wrap
                     maximumLineCount: 4
                     elide: Text.ElideRight
@@ -55,27 +62,29 @@ Item {
             }
             ProminentButton {
                 objectName: "installButton"
-                    text: panel.updateBar.installTitle
-                description: panel.updateBar.title
-                onClicked: panel.install()
+                text: Panel.updateBar.installTitle
+                description: Panel.updateBar.title
+                onClicked: Panel.install()
             }
         }
 
         RowLayout {
+            id: progressRow
+
             objectName: "progressRow"
             spacing: 8
             BusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
-                running: parent.visible
+                running: progressRow.visible
                 Accessible.ignored: true
             }
             Label {
                 objectName: "progressText"
                 Layout.fillWidth: true
-                text: panel.updateBar.progress
-                color: panel.theme.primary
-                font.pixelSize: panel.theme.caption
+                text: Panel.updateBar.progress
+                color: Panel.theme.primary
+                font.pixelSize: Panel.theme.caption
             }
         }
 
@@ -85,24 +94,24 @@ Item {
             Symbol {
                 Layout.alignment: Qt.AlignTop
                 name: "exclamationmark.triangle.fill"
-                tint: panel.theme.orange
-                size: panel.theme.caption + 3
+                tint: Panel.theme.orange
+                size: Panel.theme.caption + 3
             }
             Label {
                 objectName: "failureText"
                 Layout.fillWidth: true
                 Layout.rightMargin: 4
-                text: panel.updateBar.failure
-                color: panel.theme.primary
-                font.pixelSize: panel.theme.caption
+                text: Panel.updateBar.failure
+                color: Panel.theme.primary
+                font.pixelSize: Panel.theme.caption
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.AlertMessage
             }
             PanelButton {
                 objectName: "failureButton"
-                text: panel.updateBar.failureButton
-                description: panel.updateBar.failure
-                onClicked: panel.retryOrDismiss()
+                text: Panel.updateBar.failureButton
+                description: Panel.updateBar.failure
+                onClicked: Panel.retryOrDismiss()
             }
         }
     }

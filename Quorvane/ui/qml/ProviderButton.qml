@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+import QtQuick.Layouts
+import Quorvane.Panel
+
+// The button of one grid cell: the provider's dot and name; a click opens its page.
+PlainButton {
+    id: button
+
+    property string key
+    property color dot
+    property string page
+
+    objectName: "cell-" + key
+    padding: 1
+    onClicked: Panel.open(page)
+    contentItem: RowLayout {
+        spacing: 6
+        Rectangle {
+            objectName: "dot"
+            implicitWidth: 8
+            implicitHeight: 8
+            radius: 4
+            color: button.dot
+        }
+        Label {
+            Layout.fillWidth: true
+            text: button.text
+            color: Panel.theme.primary
+            font.pixelSize: Panel.theme.caption
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+}
