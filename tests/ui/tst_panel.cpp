@@ -15,7 +15,11 @@
 #include <QMenu>
 #include <QMetaProperty>
 #include <QQuickWindow>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
@@ -519,6 +523,76 @@ private Q_SLOTS:
         toggleGrid(fixture);
         QCOMPARE(chevron->property("name").toString(), QStringLiteral("chevron.right"));
         QVERIFY(fixture.all(QStringLiteral("cell-aws")).isEmpty());
+    }
+
+    // Titles, names, errors and release notes come from outside: markup in them is shown as the
+    // characters it is, and an image in it is never fetched.
+    void outsideTextsStayText_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("labels");
+
+        QTest::newRow("incident, provider, organisation, banner, release notes")
+            << "content" << QStringList{"cardName", "itemTitle", "errorText", "releaseNotes", "subline"};
+        QTest::newRow("sign-in error") << "signIn" << QStringList{"signInError"};
+        QTest::newRow("update failure") << "failure" << QStringList{"failureText"};
+    }
+    void outsideTextsStayText()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, labels);
+
+        // Counts every connection an image request would make.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int fetches = 0;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                socket->close();
+            ++fetches;
+        });
+        const QString markup = QStringLiteral("<h1>HUGE</h1><a href=\"http://127.0.0.1:%1/link\">click</a>"
+                                              "<img src=\"http://127.0.0.1:%1/title.png\">")
+                                   .arg(server.serverPort());
+
+        // The detector works: the same markup drawn as rich text does reach the server.
+        QQmlEngine engine;
+        QQmlComponent rich(&engine);
+        rich.setData("import QtQuick\nText { textFormat: Text.RichText }", QUrl());
+        std::unique_ptr<QObject> control(rich.create());
+        QVERIFY(control);
+        control->setProperty("text", markup);
+        QTRY_VERIFY(fetches > 0);
+        fetches = 0;
+
+        PanelFixture fixture;
+        if (where == QLatin1String("content")) {
+            fixture.state = incidents();
+            fixture.state.status->providers[0].name = markup;
+            fixture.state.status->providers[0].state = QStringLiteral("incident");
+            fixture.state.status->providers[0].open = {item(qPrintable(markup), "critical")};
+            fixture.state.error = markup;
+            fixture.state.me = account(markup, true);
+            fixture.state.available = release(markup);
+        } else if (where == QLatin1String("signIn")) {
+            fixture.state.error = markup;
+        } else {
+            fixture.state = updateFailed();
+            fixture.state.phase.message = markup;
+        }
+        QVERIFY(fixture.open());
+
+        for (const QString &label : labels) {
+            const QList<QQuickItem *> found = fixture.items(label);
+            const auto withMarkup = std::find_if(found.cbegin(), found.cend(), [&](const QQuickItem *item) {
+                return item->property("text").toString().contains(markup);
+            });
+            QVERIFY2(withMarkup != found.cend(), qPrintable(label));
+            QCOMPARE((*withMarkup)->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        fixture.settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(fetches, 0);
     }
 
     void gridMakesCellsAsTheyScrollIntoView()

@@ -30,6 +30,7 @@ Rectangle {
             objectName: "errorText"
             Layout.fillWidth: true
             text: Panel.errorBanner.text
+            textFormat: Text.PlainText
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap

@@ -49,6 +49,7 @@ Rectangle {
                 objectName: "cardName"
                 Layout.fillWidth: true
                 text: card.name
+                textFormat: Text.PlainText
                 color: Panel.theme.primary
                 font.pixelSize: Panel.theme.subheadline
                 font.weight: Font.DemiBold
@@ -57,6 +58,7 @@ Rectangle {
             Label {
                 objectName: "cardCount"
                 text: card.count
+                textFormat: Text.PlainText
                 color: card.colour
                 font.pixelSize: Panel.theme.caption
                 font.weight: Font.DemiBold
@@ -91,6 +93,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignBaseline
                         Layout.fillWidth: true
                         text: row.title
+                        textFormat: Text.PlainText
                         color: Panel.theme.primary
                         font.pixelSize: Panel.theme.caption
                         wrapMode: Text.Wrap
@@ -110,6 +113,7 @@ Rectangle {
             padding: 2
             contentItem: Label {
                 text: more.text
+                textFormat: Text.PlainText
                 color: Panel.theme.blue
                 font.pixelSize: Panel.theme.caption
                 font.underline: more.hovered

@@ -36,6 +36,7 @@ Button {
         Label {
             visible: control.text !== ""
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.titleColour
         }

@@ -28,6 +28,7 @@ RowLayout {
             objectName: "headline"
             Layout.fillWidth: true
             text: Panel.header.headline
+            textFormat: Text.PlainText
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.headline
             font.weight: Font.DemiBold
@@ -39,6 +40,7 @@ RowLayout {
             objectName: "subline"
             Layout.fillWidth: true
             text: Panel.header.subline
+            textFormat: Text.PlainText
             color: Panel.theme.secondary
             font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap

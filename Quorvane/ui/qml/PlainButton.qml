@@ -16,9 +16,12 @@ AbstractButton {
     Accessible.description: toolTip
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    ToolTip.visible: toolTip !== "" && hovered
-    ToolTip.text: toolTip
-    ToolTip.delay: 600
+
+    PlainToolTip {
+        objectName: "toolTip"
+        visible: control.toolTip !== "" && control.hovered
+        text: control.toolTip
+    }
 
     background: Rectangle {
         radius: 4

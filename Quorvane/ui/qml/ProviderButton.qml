@@ -26,6 +26,7 @@ PlainButton {
         Label {
             Layout.fillWidth: true
             text: button.text
+            textFormat: Text.PlainText
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.caption
             elide: Text.ElideRight

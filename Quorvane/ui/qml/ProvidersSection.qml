@@ -32,6 +32,7 @@ ColumnLayout {
         contentItem: RowLayout {
             Label {
                 text: toggle.text
+                textFormat: Text.PlainText
                 color: Panel.theme.secondary
                 font.pixelSize: Panel.theme.caption
                 font.weight: Font.DemiBold

@@ -79,6 +79,7 @@ Item {
             Layout.fillWidth: true
             visible: Panel.signInPanel.showsError
             text: Panel.signInPanel.error
+            textFormat: Text.PlainText
             color: Panel.theme.red
             font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap

@@ -36,6 +36,7 @@ Item {
                     objectName: "releaseTitle"
                     Layout.fillWidth: true
                     text: Panel.updateBar.title
+                    textFormat: Text.PlainText
                     color: Panel.theme.primary
                     font.pixelSize: Panel.theme.caption
                     font.weight: Font.DemiBold
@@ -48,16 +49,18 @@ Item {
                     Layout.fillWidth: true
                     visible: Panel.updateBar.showsNotes
                     text: Panel.updateBar.notes
+                    textFormat: Text.PlainText
                     color: Panel.theme.secondary
                     font.pixelSize: Panel.theme.caption
                     wrapMode: Text.Wrap
                     maximumLineCount: 4
                     elide: Text.ElideRight
                     Accessible.description: text
-                    ToolTip.visible: notesHover.hovered
-                    ToolTip.text: text
-                    ToolTip.delay: 600
                     HoverHandler { id: notesHover }
+                    PlainToolTip {
+                        visible: notesHover.hovered
+                        text: notes.text
+                    }
                 }
             }
             ProminentButton {
@@ -83,6 +86,7 @@ Item {
                 objectName: "progressText"
                 Layout.fillWidth: true
                 text: Panel.updateBar.progress
+                textFormat: Text.PlainText
                 color: Panel.theme.primary
                 font.pixelSize: Panel.theme.caption
             }
@@ -102,6 +106,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.rightMargin: 4
                 text: Panel.updateBar.failure
+                textFormat: Text.PlainText
                 color: Panel.theme.primary
                 font.pixelSize: Panel.theme.caption
                 wrapMode: Text.Wrap
