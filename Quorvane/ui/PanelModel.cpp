@@ -142,7 +142,10 @@ Theme PanelModel::themeFor(const QPalette &palette, const QFont &font)
                                    role(QPalette::ToolTipBase),
                                    role(QPalette::ToolTipText),
                                    role(QPalette::PlaceholderText),
-                                   palette.color(QPalette::Disabled, QPalette::ButtonText)};
+                                   // Many desktop palettes draw disabled button titles in the
+                                   // enabled colour; halfway to the button's colour always reads
+                                   // as unavailable.
+                                   mix(role(QPalette::ButtonText), role(QPalette::Button), 0.45)};
     theme.window = window;
     theme.primary = text;
     theme.secondary = mix(text, window, 0.62);

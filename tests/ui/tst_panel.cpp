@@ -124,6 +124,26 @@ QJsonObject statusJson(const QJsonArray &providers)
                        {QStringLiteral("active_incidents"), QJsonArray()}};
 }
 
+// The first item of that name inside `root`.
+QQuickItem *descendant(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = descendant(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// The difference in lightness, enough to tell a dimmed text from a plain one.
+int contrast(const QColor &a, const QColor &b)
+{
+    return std::abs(a.lightness() - b.lightness());
+}
+
 QAction *menuAction(PanelFixture &fixture, const QString &id)
 {
     return fixture.panel->gearMenu()->menu()->findChild<QAction *>(id);
@@ -735,6 +755,62 @@ private Q_SLOTS:
         QCOMPARE(fixture.item(QStringLiteral("refreshButton"))->isEnabled(), refresh);
         QCOMPARE(fixture.item(QStringLiteral("portalButton"))->isEnabled(), portal);
         QVERIFY(fixture.item(QStringLiteral("gearButton"))->isEnabled());
+
+        // A disabled button is drawn dimmed, not in the colour of an enabled one.
+        const Theme theme = fixture.panel->model()->theme();
+        for (const auto &[name, enabled] : {std::pair(QStringLiteral("refreshButton"), refresh),
+                                            std::pair(QStringLiteral("portalButton"), portal)}) {
+            const QQuickItem *title = descendant(fixture.item(name), QStringLiteral("buttonTitle"));
+            QVERIFY(title);
+            const QColor colour = title->property("color").value<QColor>();
+            QCOMPARE(colour == theme.palette.buttonText, enabled);
+            if (!enabled)
+                QVERIFY2(contrast(colour, theme.palette.button) < contrast(theme.palette.buttonText, theme.palette.button),
+                         qPrintable(name));
+        }
+    }
+
+    // The refresh spinners fill the sizes the panel gives them.
+    void spinnersAreVisible_data()
+    {
+        QTest::addColumn<PanelState>("state");
+        QTest::addColumn<QString>("spinner");
+        QTest::addColumn<int>("size");
+
+        PanelState refreshing = allOperational();
+        refreshing.busy = true;
+        QTest::newRow("header while refreshing") << refreshing << "busyIndicator" << 20;
+        PanelState downloading = updateAvailable();
+        downloading.phase = Phase{Phase::Kind::downloading, {}};
+        QTest::newRow("update progress row") << downloading << "progressSpinner" << 16;
+    }
+    void spinnersAreVisible()
+    {
+        QFETCH(PanelState, state);
+        QFETCH(QString, spinner);
+        QFETCH(int, size);
+        PanelFixture fixture;
+        fixture.state = state;
+        QVERIFY(fixture.open());
+        const QQuickItem *indicator = fixture.item(spinner);
+        QVERIFY(PanelFixture::shows(indicator));
+        const auto *ring = indicator->property("contentItem").value<QQuickItem *>();
+        QVERIFY(ring);
+        QCOMPARE(ring->width(), qreal(size));
+        QCOMPARE(ring->height(), qreal(size));
+    }
+
+    // A one-line failure row makes a one-line bar, however long the known release's notes are.
+    void updateBarTakesTheHeightOfItsRow()
+    {
+        PanelFixture fixture;
+        fixture.state = updateFailed();
+        fixture.state.available = release(QStringLiteral("line\n").repeated(10));
+        QVERIFY(fixture.open());
+        const QQuickItem *bar = fixture.item(QStringLiteral("updateBar"));
+        const QQuickItem *failure = fixture.item(QStringLiteral("failureRow"));
+        QVERIFY(PanelFixture::shows(failure));
+        QCOMPARE(bar->height(), failure->height() + 16);
     }
 
     void gearMenu_data()

@@ -10,7 +10,8 @@ Button {
     property string symbol
     property string description
     property bool large: false
-    readonly property color titleColour: !enabled ? palette.disabled.buttonText
+    // The theme's dimmed colour: the palette's disabled group does not reach the controls.
+    readonly property color titleColour: !enabled ? Panel.theme.palette.disabledText
                                          : highlighted ? palette.highlightedText : palette.buttonText
 
     font.pixelSize: large ? Panel.theme.headline : Panel.theme.caption
@@ -31,9 +32,9 @@ Button {
             name: control.symbol
             size: control.font.pixelSize + 2
             tint: control.titleColour
-            opacity: control.enabled ? 1 : 0.5
         }
         Label {
+            objectName: "buttonTitle"
             visible: control.text !== ""
             text: control.text
             textFormat: Text.PlainText

@@ -46,10 +46,9 @@ RowLayout {
             wrapMode: Text.Wrap
         }
     }
-    BusyIndicator {
+    Spinner {
         objectName: "busyIndicator"
         visible: Panel.header.busy
-        running: visible
         implicitWidth: 20
         implicitHeight: 20
         Accessible.name: "Refreshing"

@@ -54,10 +54,9 @@ Item {
             Layout.fillWidth: true
             visible: Panel.signInPanel.waiting
             spacing: 8
-            BusyIndicator {
+            Spinner {
                 implicitWidth: 16
                 implicitHeight: 16
-                running: waiting.visible
                 Accessible.ignored: true
             }
             Label {

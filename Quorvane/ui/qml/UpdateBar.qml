@@ -3,7 +3,8 @@ import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
-// A newer release, the install in progress, or why it failed.
+// A newer release, the install in progress, or why it failed. Only the row the phase chooses
+// takes room, so the bar is as tall as that row.
 Item {
     id: bar
 
@@ -11,17 +12,18 @@ Item {
     objectName: "updateBar"
     implicitHeight: rows.implicitHeight + 16
 
-    StackLayout {
+    ColumnLayout {
         id: rows
 
         x: 14
         y: 8
         width: parent.width - 28
-        currentIndex: Panel.updateRow === PanelSection.Progress ? 1
-                    : Panel.updateRow === PanelSection.Failure ? 2 : 0
+        spacing: 0
 
         RowLayout {
             objectName: "releaseRow"
+            Layout.fillWidth: true
+            visible: Panel.updateRow === PanelSection.Release
             spacing: 8
             Symbol {
                 name: "arrow.down.circle.fill"
@@ -72,14 +74,14 @@ Item {
         }
 
         RowLayout {
-            id: progressRow
-
             objectName: "progressRow"
+            Layout.fillWidth: true
+            visible: Panel.updateRow === PanelSection.Progress
             spacing: 8
-            BusyIndicator {
+            Spinner {
+                objectName: "progressSpinner"
                 implicitWidth: 16
                 implicitHeight: 16
-                running: progressRow.visible
                 Accessible.ignored: true
             }
             Label {
@@ -94,6 +96,8 @@ Item {
 
         RowLayout {
             objectName: "failureRow"
+            Layout.fillWidth: true
+            visible: Panel.updateRow === PanelSection.Failure
             spacing: 8
             Symbol {
                 Layout.alignment: Qt.AlignTop
