@@ -562,28 +562,37 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(QStringList, labels);
 
-        // Counts every connection an image request would make.
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        int fetches = 0;
-        connect(&server, &QTcpServer::newConnection, &server, [&] {
-            while (QTcpSocket *socket = server.nextPendingConnection())
-                socket->close();
-            ++fetches;
-        });
-        const QString markup = QStringLiteral("<h1>HUGE</h1><a href=\"http://127.0.0.1:%1/link\">click</a>"
-                                              "<img src=\"http://127.0.0.1:%1/title.png\">")
-                                   .arg(server.serverPort());
+        // Counts the connections that image requests to a server make.
+        const auto watch = [](QTcpServer &server, int &fetches) {
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            connect(&server, &QTcpServer::newConnection, &server, [&server, &fetches] {
+                while (QTcpSocket *socket = server.nextPendingConnection())
+                    socket->close();
+                ++fetches;
+            });
+        };
+        const auto markupFor = [](const QTcpServer &server) {
+            return QStringLiteral("<h1>HUGE</h1><a href=\"http://127.0.0.1:%1/link\">click</a>"
+                                  "<img src=\"http://127.0.0.1:%1/title.png\">")
+                .arg(server.serverPort());
+        };
 
-        // The detector works: the same markup drawn as rich text does reach the server.
+        // The detector works: such markup drawn as rich text does reach its server.
+        QTcpServer controlServer;
+        int controlFetches = 0;
+        watch(controlServer, controlFetches);
         QQmlEngine engine;
         QQmlComponent rich(&engine);
         rich.setData("import QtQuick\nText { textFormat: Text.RichText }", QUrl());
         std::unique_ptr<QObject> control(rich.create());
         QVERIFY(control);
-        control->setProperty("text", markup);
-        QTRY_VERIFY(fetches > 0);
-        fetches = 0;
+        control->setProperty("text", markupFor(controlServer));
+        QTRY_VERIFY(controlFetches > 0);
+
+        QTcpServer server;
+        int fetches = 0;
+        watch(server, fetches);
+        const QString markup = markupFor(server);
 
         PanelFixture fixture;
         if (where == QLatin1String("content")) {
@@ -609,6 +618,22 @@ private Q_SLOTS:
             });
             QVERIFY2(withMarkup != found.cend(), qPrintable(label));
             QCOMPARE((*withMarkup)->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        if (where == QLatin1String("content")) {
+            // The row's tooltip repeats the title.
+            const QList<QQuickItem *> rows = fixture.items(QStringLiteral("itemRow"));
+            const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const QQuickItem *each) {
+                return each->property("toolTip").toString() == markup;
+            });
+            QVERIFY(found != rows.cend());
+            const QQuickItem *row = *found;
+            QObject *tip = row->findChild<QObject *>(QStringLiteral("toolTip"));
+            QVERIFY(tip);
+            tip->setProperty("visible", true);
+            const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+            QTRY_VERIFY(tipText && PanelFixture::shows(tipText));
+            QCOMPARE(tipText->property("text").toString(), markup);
+            QCOMPARE(tipText->property("textFormat").toInt(), int(Qt::PlainText));
         }
         fixture.settle();
         QCoreApplication::processEvents();
