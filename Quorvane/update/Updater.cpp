@@ -15,15 +15,16 @@ namespace {
 constexpr qint64 startupMinAgeSeconds = 72000;
 constexpr qint64 hourlyMinAgeSeconds = 86400;
 
-// The downloads document: {"mac": release or null}.
+// The downloads document: {"linux": release or null}. "mac" is the other platform's release,
+// which this build never reads.
 std::optional<Release> decodeDownloads(const QByteArray &body)
 {
-    const std::optional<JsonReader> mac = JsonReader::document(body).optionalObject(QStringLiteral("mac"));
-    if (!mac)
+    const std::optional<JsonReader> release = JsonReader::document(body).optionalObject(QStringLiteral("linux"));
+    if (!release)
         return std::nullopt;
-    return Release{mac->text(QStringLiteral("version")), mac->optionalInteger(QStringLiteral("size")),
-                   mac->text(QStringLiteral("sha256")), mac->text(QStringLiteral("url")),
-                   mac->optionalText(QStringLiteral("notes"))};
+    return Release{release->text(QStringLiteral("version")), release->optionalInteger(QStringLiteral("size")),
+                   release->text(QStringLiteral("sha256")), release->text(QStringLiteral("url")),
+                   release->optionalText(QStringLiteral("notes"))};
 }
 
 QList<qint64> versionComponents(const QString &version)
@@ -112,16 +113,6 @@ QCoro::Task<> Updater::check(bool manual)
         setPhase({});
 }
 
-QCoro::Task<> Updater::install()
-{
-    if (!m_available || !m_baseURL || busy())
-        co_return;
-    const QUrl download = serviceAddress(QStringLiteral("api/download/mac"));
-    if (!canSelfUpdate())
-        m_platform.workspace->open(download);
-    co_return;
-}
-
 void Updater::notifyOnce(const QString &version)
 {
     const QVariant notified = m_platform.preferences->value(QStringLiteral("updateNotified"));
@@ -133,7 +124,7 @@ void Updater::notifyOnce(const QString &version)
     const QString notes = m_available && m_available->notes ? m_available->notes->trimmed() : QString();
     if (!notes.isEmpty())
         body = QStringLiteral("What's new: ") + notes + QLatin1Char('\n');
-    body += QStringLiteral("Open Quorvane in the menu bar and click Install update.");
+    body += QStringLiteral("Open Quorvane in the tray and click Install update.");
     m_platform.notifications->post(Notification{QStringLiteral("update-") + version,
                                                 QStringLiteral("Quorvane ") + version + QStringLiteral(" is available"),
                                                 body, QString(), QVariantMap()});

@@ -198,7 +198,7 @@ private Q_SLOTS:
                                   {QStringLiteral("sha256"), QStringLiteral("00")},
                                   {QStringLiteral("url"), QStringLiteral("https://example/q.tgz")},
                                   {QStringLiteral("notes"), QStringLiteral("Faster panel.")}};
-        QCOMPARE(demo.control(QStringLiteral("downloads"), QJsonObject{{QStringLiteral("mac"), release}}), 200);
+        QCOMPARE(demo.control(QStringLiteral("downloads"), QJsonObject{{QStringLiteral("linux"), release}}), 200);
         menuAction(fixture, QStringLiteral("checkForUpdates"))->trigger();
         QTRY_COMPARE(fixture.text(QStringLiteral("releaseTitle")), QStringLiteral("Version 99.0 is available"));
         QCOMPARE(fixture.text(QStringLiteral("releaseNotes")), QStringLiteral("Faster panel."));

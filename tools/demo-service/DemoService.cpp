@@ -1,5 +1,6 @@
 #include "DemoService.h"
 
+#include <QCryptographicHash>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
@@ -16,6 +17,7 @@ namespace {
 const QString kStatusPath = QStringLiteral("/api/v1/status");
 const QString kAccountPath = QStringLiteral("/api/v1/me");
 const QString kControlPrefix = QStringLiteral("/control/");
+const QString kDownloadPrefix = QStringLiteral("/api/download/");
 
 void send(QHttpServerResponder &&responder, const Reply &reply)
 {
@@ -78,6 +80,20 @@ DemoService::DemoService(Scenario scenario, int tokenLifetimeSeconds, QObject *p
 {
 }
 
+void DemoService::offerRelease(const QString &version, const QByteArray &archive)
+{
+    const QJsonObject release{
+        {"version", version},
+        {"size", archive.size()},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"url", "https://quorvane.example/download/linux/Quorvane-" + version + ".tar.gz"},
+        {"notes", "A newer build of the demo, signed for it."}};
+    m_offeredDownloads = QJsonDocument(QJsonObject{{"mac", QJsonValue::Null}, {"linux", release}}).toJson(QJsonDocument::Compact);
+    m_offeredArchive = archive;
+    m_downloadsDocument = m_offeredDownloads;
+    m_downloadFiles.insert(QStringLiteral("linux"), archive);
+}
+
 bool DemoService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const Incoming incoming = Incoming::from(request);
@@ -128,9 +144,11 @@ Reply DemoService::serviceReply(const Incoming &request)
     }
     if (path == QLatin1String("/api/v1/downloads"))
         return m_downloadsDocument ? Reply::jsonBytes(200, *m_downloadsDocument)
-                                   : Reply::json(200, {{"mac", QJsonValue::Null}});
-    if (path == QLatin1String("/api/download/mac"))
-        return m_downloadFile ? Reply{200, "application/octet-stream", *m_downloadFile, {}} : notFound();
+                                   : Reply::json(200, {{"mac", QJsonValue::Null}, {"linux", QJsonValue::Null}});
+    if (path.startsWith(kDownloadPrefix)) {
+        const auto file = m_downloadFiles.constFind(path.mid(kDownloadPrefix.size()));
+        return file != m_downloadFiles.cend() ? Reply{200, "application/octet-stream", *file, {}} : notFound();
+    }
     if (path == QLatin1String("/api/portal"))
         return Reply::html(200, QStringLiteral("Quorvane portal (demo)"),
                            QStringLiteral("<h1>Quorvane portal (demo)</h1>\n"
@@ -156,8 +174,8 @@ Reply DemoService::controlReply(const Incoming &request)
         return storeDocument(m_accountDocument, request.body);
     if (action == QLatin1String("downloads"))
         return storeDocument(m_downloadsDocument, request.body);
-    if (action == QLatin1String("download")) {
-        m_downloadFile = request.body;
+    if (action == QLatin1String("download/linux") || action == QLatin1String("download/mac")) {
+        m_downloadFiles.insert(action.mid(QStringLiteral("download/").size()), request.body);
         return ok();
     }
     if (action == QLatin1String("expire-tokens")) {
@@ -228,7 +246,9 @@ void DemoService::reset()
     m_faults.clear();
     m_statusDocument.reset();
     m_accountDocument.reset();
-    m_downloadsDocument.reset();
-    m_downloadFile.reset();
+    m_downloadsDocument = m_offeredDownloads;
+    m_downloadFiles.clear();
+    if (m_offeredDownloads)
+        m_downloadFiles.insert(QStringLiteral("linux"), m_offeredArchive);
     m_requests = QJsonArray();
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractHttpServer>
 #include <QJsonArray>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -24,6 +25,9 @@ class DemoService final : public QAbstractHttpServer
 
 public:
     DemoService(Scenario scenario, int tokenLifetimeSeconds, QObject *parent = nullptr);
+
+    // Offers `archive` as the Linux release `version` until a control request says otherwise.
+    void offerRelease(const QString &version, const QByteArray &archive);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -51,6 +55,9 @@ private:
     std::optional<QByteArray> m_statusDocument;
     std::optional<QByteArray> m_accountDocument;
     std::optional<QByteArray> m_downloadsDocument;
-    std::optional<QByteArray> m_downloadFile;
+    std::optional<QByteArray> m_offeredDownloads;
+    QByteArray m_offeredArchive;
+    // The release archives under api/download/<platform>, set through /control/download/<platform>.
+    QHash<QString, QByteArray> m_downloadFiles;
     QJsonArray m_requests;
 };

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -34,7 +35,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
                                             QStringLiteral("lively (incidents come and go) or calm (all operational)."),
                                             QStringLiteral("NAME"), QStringLiteral("lively"));
-    parser.addOptions({portOption, lifetimeOption, scenarioOption});
+    const QCommandLineOption archiveOption(QStringLiteral("release-archive"),
+                                           QStringLiteral("A release archive to offer as the Linux release."),
+                                           QStringLiteral("FILE"));
+    const QCommandLineOption versionOption(QStringLiteral("release-version"),
+                                           QStringLiteral("The version of that release."), QStringLiteral("VERSION"));
+    parser.addOptions({portOption, lifetimeOption, scenarioOption, archiveOption, versionOption});
     parser.process(app);
 
     bool portOk = false;
@@ -49,7 +55,16 @@ int main(int argc, char *argv[])
     if (scenarioName != QLatin1String("lively") && scenarioName != QLatin1String("calm"))
         return fail(QStringLiteral("--scenario is lively or calm."));
 
+    if (parser.isSet(archiveOption) != parser.isSet(versionOption))
+        return fail(QStringLiteral("--release-archive and --release-version go together."));
+
     DemoService service(scenarioName == QLatin1String("calm") ? Scenario::Calm : Scenario::Lively, tokenLifetime);
+    if (parser.isSet(archiveOption)) {
+        QFile archive(parser.value(archiveOption));
+        if (!archive.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(archive.fileName(), archive.errorString()));
+        service.offerRelease(parser.value(versionOption), archive.readAll());
+    }
     const quint16 boundPort = service.listen(QHostAddress::LocalHost, quint16(port));
     if (boundPort == 0)
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1.").arg(port));
