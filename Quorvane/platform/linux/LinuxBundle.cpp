@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxBundle.h"
 
-#include "BuildSettings.h"
+#include "platform/BundleInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +8,7 @@
 LinuxBundle::LinuxBundle(const QString &root)
     : m_root(QDir::cleanPath(root))
     , m_resources(m_root + QStringLiteral("/share/quorvane"))
+    , m_info(BundleInfo::read(m_root))
 {
 }
 
@@ -19,12 +20,12 @@ QString LinuxBundle::resourcePath(const QString &name) const
 
 QString LinuxBundle::identifier() const
 {
-    return QString::fromUtf8(BuildSettings::identifier);
+    return m_info.identifier.value_or(QString());
 }
 
 QString LinuxBundle::version() const
 {
-    return QString::fromUtf8(BuildSettings::version);
+    return m_info.version.value_or(QString());
 }
 
 QString LinuxBundle::location() const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Bundle.h"
+#include "platform/BundleInfo.h"
 
 #include <QCoreApplication>
 
-// The install directory: <root>/bin/quorvane with resources in <root>/share/quorvane/.
+// The install directory: <root>/bin/quorvane with resources in <root>/share/quorvane/. Its
+// identifier and version are those of its information file, read once.
 class LinuxBundle final : public Bundle
 {
 public:
@@ -19,4 +21,5 @@ public:
 private:
     QString m_root;
     QString m_resources;
+    BundleInfo m_info;
 };
