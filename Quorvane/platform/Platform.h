@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/CodeSigning.h"
 #include "platform/Http.h"
+#include "platform/ItemReplacer.h"
 #include "platform/Keychain.h"
 #include "platform/KeychainWatch.h"
 #include "platform/LoginItem.h"
@@ -29,6 +30,7 @@ struct Platform
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<WebAuthSession> webAuth;
     std::shared_ptr<CodeSigning> codeSigning;
+    std::shared_ptr<ItemReplacer> replacer;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // The Linux desktop: the Secret Service, one HTTP client, QSettings, the install directory,

@@ -52,7 +52,11 @@ public:
     [[nodiscard]] bool canSelfUpdate() const;
 
     QCoro::Task<> check(bool manual);
-    QCoro::Task<> install();
+    // What a successful install does last: start the new version and quit (the tray app), or
+    // leave the process to its caller (the command line, which reports and exits).
+    enum class AfterInstall { relaunch, keepRunning };
+    // Replaces the installed bundle with the available release; see Install.cpp.
+    QCoro::Task<> install(AfterInstall after = AfterInstall::relaunch);
     // The panel sets idle to dismiss a failure.
     void setPhase(Phase phase);
 
@@ -62,6 +66,16 @@ public:
     // anchor and carries the given identifier.
     static void verifySignature(const CodeSigning &signing, const QString &appPath, const QString &bundleID,
                                 const QString &teamID);
+
+    // Runs a tool with no shell in between and returns its output, standard output and error
+    // interleaved, decoded as UTF-8 (invalid bytes become U+FFFD). `input` is its standard input.
+    // Blocks until the tool has exited. Throws UpdateError with the platform's text when the tool
+    // cannot start, and "<tool> failed: <its first 200 characters>" when it exits non-zero or by
+    // a signal.
+    static QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
+    // Starts a shell that waits for this process to end and then starts the bundle's
+    // bin/quorvane, and quits the application. The bundle's path reaches the shell only as $0.
+    static void relaunch(const QString &bundlePath);
 
 Q_SIGNALS:
     void availableChanged();

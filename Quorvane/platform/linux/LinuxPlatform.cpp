@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LogindWorkspace.h"
 #include "platform/linux/NetworkHttp.h"
+#include "platform/linux/RenameExchange.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
 
@@ -27,6 +28,7 @@ Platform Platform::desktop()
     platform.webAuth = std::make_shared<BrowserAuthSession>();
     platform.codeSigning = std::make_shared<Ed25519CodeSigning>(QByteArray(BuildSettings::releaseAnchor),
                                                                 platform.bundle->location());
+    platform.replacer = std::make_shared<RenameExchange>();
     return platform;
 }
 

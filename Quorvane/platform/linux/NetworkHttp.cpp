@@ -103,3 +103,42 @@ QCoro::Task<HttpResponse> NetworkHttp::post(QNetworkRequest request, QByteArray 
 {
     return finish(network().post(request, body), bounds);
 }
+
+QCoro::Task<HttpResponse> NetworkHttp::download(QNetworkRequest request, qint64 maxBytes,
+                                                std::chrono::milliseconds deadline)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        network().get(request), [](QNetworkReply *r) { r->deleteLater(); });
+
+    // Declared after the reply, so its connections go before the reply does.
+    QObject watch;
+    bool tooLarge = false;
+    const auto bound = [&](qint64 size) {
+        if (size > maxBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    // The announced length ends it before any body arrives; the count of what arrived ends an
+    // answer that announced none, or a false one.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &watch,
+                     [&] { bound(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &watch,
+                     [&](qint64 received, qint64) { bound(received); });
+    bool late = false;
+    QTimer::singleShot(deadline, &watch, [&] {
+        late = true;
+        reply->abort();
+    });
+
+    co_await reply.get();
+    if (tooLarge)
+        throw TransferError(QStringLiteral("The download is too large."));
+    if (late)
+        throw TransferError(QStringLiteral("The download took too long."));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError && !status.isValid())
+        throw TransferError(reply->errorString());
+    co_return HttpResponse{status.isValid() ? status.toInt() : 0, reply->readAll()};
+}

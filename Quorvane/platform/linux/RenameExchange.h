@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/ItemReplacer.h"
+
+// renameat2(2) with RENAME_EXCHANGE: the kernel swaps the two names atomically.
+class RenameExchange final : public ItemReplacer
+{
+public:
+    [[nodiscard]] std::optional<QString> exchange(const QString &installed, const QString &replacement) override;
+};
