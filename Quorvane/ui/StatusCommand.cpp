@@ -41,6 +41,37 @@ void print(const QString &text)
     out.flush();
 }
 
+QString phaseName(Phase::Kind kind)
+{
+    switch (kind) {
+    case Phase::Kind::idle:
+        return QStringLiteral("idle");
+    case Phase::Kind::checking:
+        return QStringLiteral("checking");
+    case Phase::Kind::downloading:
+        return QStringLiteral("downloading");
+    case Phase::Kind::installing:
+        return QStringLiteral("installing");
+    case Phase::Kind::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QJsonObject updateJson(const Updater &updater)
+{
+    const std::optional<Release> &available = updater.available();
+    const Phase &phase = updater.phase();
+    return QJsonObject{
+        {QStringLiteral("current"), updater.currentVersion()},
+        {QStringLiteral("available"), available ? QJsonValue(available->version) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("phase"), phaseName(phase.kind)},
+        {QStringLiteral("message"),
+         phase.kind == Phase::Kind::failed ? QJsonValue(phase.message) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("canSelfUpdate"), updater.canSelfUpdate()},
+    };
+}
+
 QString render(const StatusStore &store, bool asJson)
 {
     return asJson ? TerminalText::json(QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact)))
@@ -140,6 +171,7 @@ QJsonObject json(const StatusStore &store)
         {QStringLiteral("failures"), store.failures()},
         {QStringLiteral("incidents"), incidents},
         {QStringLiteral("providers"), providers},
+        {QStringLiteral("update"), updateJson(*store.updater())},
     };
 }
 

@@ -1,7 +1,8 @@
-#include "BuildSettings.h"
+#include "platform/BundleInfo.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/SignInCommand.h"
 #include "ui/StatusCommand.h"
+#include "ui/UpdateCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ Commands:
   status --watch [--json] keep polling and print the panel again after every change
   sign-in                 sign in through your web browser and print who you are
   sign-out                forget the sign-in
+  update                  check for a newer release now
+  update --install        install it in place of this copy (start it again yourself)
   -- quorvaneapp:ADDRESS  hand the browser's sign-in answer to the Quorvane waiting for it
 
 Options:
@@ -27,11 +30,18 @@ Options:
   --version               show the version and exit
 )";
 
+// The running bundle's version, as its information file gives it.
+QString bundleVersion()
+{
+    return BundleInfo::read(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+        .version.value_or(QStringLiteral("0"));
+}
+
 void setIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
+    QCoreApplication::setApplicationVersion(bundleVersion());
 }
 
 int fail(const QString &message)
@@ -61,7 +71,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.contains(QLatin1String("--version"))) {
-        out << "quorvane " << BuildSettings::version << '\n';
+        // The bundle is found from the executable's path, which needs the application object.
+        QCoreApplication app(argc, argv);
+        out << "quorvane " << bundleVersion() << '\n';
         return 0;
     }
 
@@ -79,6 +91,18 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         setIdentity();
         return StatusCommand::run(asJson, watch);
+    }
+    if (arguments.value(0) == QLatin1String("update")) {
+        bool install = false;
+        for (const QString &option : arguments.mid(1)) {
+            if (option == QLatin1String("--install"))
+                install = true;
+            else
+                return fail(QStringLiteral("quorvane update: unknown option '%1'").arg(option));
+        }
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        return UpdateCommand::run(install);
     }
     if (separator >= 0 || SignInCommand::isCallback(arguments.value(0))) {
         const QStringList addresses = arguments.mid(separator + 1);
