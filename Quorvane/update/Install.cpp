@@ -160,7 +160,11 @@ QCoro::Task<> Updater::install(AfterInstall after)
         if (BundleInfo::read(newApp).version != release.version)
             throw UpdateError(QStringLiteral("The update's version didn't match. It wasn't installed."));
 
+        // cp would copy into a stale copy it could not remove, and the swap would then install
+        // that mix: better to stop here.
         removeTree(staged);
+        if (QFileInfo::exists(staged) || QFileInfo(staged).isSymLink())
+            throw UpdateError(QStringLiteral("Couldn't remove the earlier update at %1.").arg(staged));
         const QFuture<std::optional<QString>> copy =
             onWorker([newApp, staged] { run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), newApp, staged}); });
         throwIfFailed(co_await copy);

@@ -394,7 +394,7 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:%1/stolen\r\nContent-Length: 0\r\n\r\n")
             << "Download failed. Please try again later.";
         QTest::newRow("too large") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\n\r\nstart")
-                                   << "The download is too large, so it wasn't installed.";
+                                   << "The download is too large.";
     }
 
     void transportBounds()
