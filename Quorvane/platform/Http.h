@@ -47,8 +47,4 @@ public:
     // followed is a failed transfer too, so a token never goes where its request did not.
     virtual QCoro::Task<HttpResponse> get(QNetworkRequest request, HttpBounds bounds) = 0;
     virtual QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, HttpBounds bounds) = 0;
-    // A GET for a large body from an untrusted length: never redirected to another origin, cut
-    // off past `maxBytes` and after `deadline` in all, each with a TransferError of its own.
-    virtual QCoro::Task<HttpResponse> download(QNetworkRequest request, qint64 maxBytes,
-                                               std::chrono::milliseconds deadline) = 0;
 };

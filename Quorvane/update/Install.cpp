@@ -117,9 +117,10 @@ QCoro::Task<> Updater::install(AfterInstall after)
         // No token, no redirect to another origin, no more than a release may weigh.
         QNetworkRequest request(address);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         request.setTransferTimeout(stallTimeoutMs);
         const HttpResponse response =
-            co_await m_platform.http->download(request, ReleaseArchive::maxDownloadBytes, downloadDeadline);
+            co_await m_platform.http->get(request, HttpBounds{ReleaseArchive::maxDownloadBytes, downloadDeadline});
         if (response.status != 200)
             throw UpdateError(QStringLiteral("Download failed. Please try again later."));
         const QString archivePath = workingDirectory + QStringLiteral("/update.tar.gz");

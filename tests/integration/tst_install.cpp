@@ -392,9 +392,9 @@ private Q_SLOTS:
 
         QTest::newRow("redirect to another origin")
             << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:%1/stolen\r\nContent-Length: 0\r\n\r\n")
-            << "Download failed. Please try again later.";
+            << "The server sent the request to another address, which Quorvane doesn't follow.";
         QTest::newRow("too large") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\n\r\nstart")
-                                   << "The download is too large.";
+                                   << "The server's answer was larger than 512 MB.";
     }
 
     void transportBounds()

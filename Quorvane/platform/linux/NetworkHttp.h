@@ -11,8 +11,6 @@ class NetworkHttp final : public Http
 public:
     QCoro::Task<HttpResponse> get(QNetworkRequest request, HttpBounds bounds) override;
     QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, HttpBounds bounds) override;
-    QCoro::Task<HttpResponse> download(QNetworkRequest request, qint64 maxBytes,
-                                       std::chrono::milliseconds deadline) override;
 
 private:
     [[nodiscard]] static QNetworkAccessManager &network();
