@@ -1,6 +1,6 @@
 #include "platform/Platform.h"
 
-#include "BuildSettings.h"
+#include "ReleaseAnchor.h"
 
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/BrowserAuthSession.h"
