@@ -41,19 +41,42 @@ if [ -n "${QUORVANE_DEMO_PRIVATE_BUS:-}" ]; then
     gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
 fi
 
-bundle=$PWD/build/bundle
-"$PWD/build/tools/demo-service/quorvane-demo-service" --port 0 --scenario lively >"$private/demo-address" &
-demo_pid=$!
-for _ in $(seq 100); do
-  [ -s "$private/demo-address" ] && break
-  kill -0 "$demo_pid" 2>/dev/null || { echo "run-demo: the demo service did not start" >&2; exit 1; }
-  sleep 0.1
-done
-base=$(head -n 1 "$private/demo-address")
-[ -n "$base" ] || { echo "run-demo: the demo service printed no address" >&2; exit 1; }
+# The demo runs a copy of this build installed as a bundle of its own and signed under the
+# build's local release anchor (build/local-release, made at build time); the demo service offers
+# a signed build of the same code one version higher, so "Install update" in the panel (or
+# `quorvane update --install`) really swaps it in.
+service=$PWD/build/tools/demo-service/quorvane-demo-service
+release_tool=$PWD/build/tools/quorvane-release/quorvane-release
+built=$PWD/build/local-release/bundle
+bundle=$private/installed/Quorvane.app
 
-mkdir -p "$bundle/share/quorvane"
-cat >"$bundle/share/quorvane/config.json" <<EOF
+start_service() {
+  "$service" --scenario lively "$@" >"$private/demo-address" &
+  demo_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$private/demo-address" ] && break
+    kill -0 "$demo_pid" 2>/dev/null || { echo "run-demo: the demo service did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  base=$(head -n 1 "$private/demo-address")
+  [ -n "$base" ] || { echo "run-demo: the demo service printed no address" >&2; exit 1; }
+}
+
+stop_service() {
+  kill "$demo_pid" 2>/dev/null || true
+  wait "$demo_pid" 2>/dev/null || true
+  demo_pid=
+  rm -f "$private/demo-address"
+}
+
+# A bundle of the build at a version, configured for the demo service and signed by the demo team.
+lay_out() {
+  local dir=$1 version=$2
+  mkdir -p "$dir/bin" "$dir/share/quorvane"
+  cp "$built/bin/quorvane" "$dir/bin/quorvane"
+  sed "s/\"version\": \".*\"/\"version\": \"$version\"/" "$built/share/quorvane/bundle.json" \
+    >"$dir/share/quorvane/bundle.json"
+  cat >"$dir/share/quorvane/config.json" <<EOF
 {
   "clientId": "quorvane-demo",
   "apiScope": "api://quorvane-demo/status.read",
@@ -61,12 +84,33 @@ cat >"$bundle/share/quorvane/config.json" <<EOF
   "authority": "$base"
 }
 EOF
-echo "Demo service at $base"
+  "$release_tool" sign "$private/team.key" "$private/team.cert" "$dir"
+}
+
+# The release's configuration names the service's address, so the service is started once to
+# find a free port and then again on that port with the release.
+start_service
+port=${base##*:}
+stop_service
+
+version=$(sed -n 's/.*"version": "\(.*\)".*/\1/p' "$built/share/quorvane/bundle.json")
+next_version=$version.1
+"$release_tool" team "$PWD/build/local-release/anchor.key" DEMO "$private/team.key" "$private/team.cert"
+lay_out "$private/next/Quorvane.app" "$next_version"
+"$release_tool" pack "$private/next/Quorvane.app" "$private/update.tar.gz" >/dev/null
+lay_out "$bundle" "$version"
+
+start_service --port "$port" --release-archive "$private/update.tar.gz" --release-version "$next_version"
+
+echo "Demo service at $base, offering Quorvane $next_version"
+echo "Quorvane $version installed in $bundle"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$bundle/bin/quorvane"
 else
   export BROWSER=$PWD/tools/stand-in-browser
   "$bundle/bin/quorvane" sign-in
+  "$bundle/bin/quorvane" update --install
+  "$bundle/bin/quorvane" --version
   "$bundle/bin/quorvane" status --watch
 fi
