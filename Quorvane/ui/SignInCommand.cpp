@@ -1,6 +1,7 @@
 #include "ui/SignInCommand.h"
 
 #include "store/StatusStore.h"
+#include "platform/WebAuthSession.h"
 #include "ui/Command.h"
 #include "ui/TerminalText.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
@@ -70,6 +72,28 @@ private:
     struct sigaction m_previousTerm = {};
 };
 
+// The desktop's sign-in, which also prints each address it opens: a user whose browser did not
+// come up can paste it into one.
+class PrintingWebAuthSession final : public WebAuthSession
+{
+public:
+    explicit PrintingWebAuthSession(std::shared_ptr<WebAuthSession> session)
+        : m_session(std::move(session))
+    {
+    }
+
+    QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) override
+    {
+        QTextStream(stdout) << "Opening in your browser: " << request.toString(QUrl::FullyEncoded) << Qt::endl;
+        co_return co_await m_session->start(std::move(request), std::move(callbackScheme));
+    }
+
+    void cancelAll() override { m_session->cancelAll(); }
+
+private:
+    std::shared_ptr<WebAuthSession> m_session;
+};
+
 // The line may be the identity platform's or the service's text.
 int failWith(const QString &line)
 {
@@ -114,7 +138,8 @@ bool isCallback(const QString &argument)
 
 int signIn()
 {
-    const Platform platform = Platform::desktop();
+    Platform platform = Platform::desktop();
+    platform.webAuth = std::make_shared<PrintingWebAuthSession>(platform.webAuth);
     StatusStore store(Configuration::read(*platform.bundle), platform);
     return Command::run(signInSteps(store));
 }

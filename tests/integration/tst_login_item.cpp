@@ -82,22 +82,30 @@ private Q_SLOTS:
         QCOMPARE(validate.exitCode(), 0);
     }
 
-    void execValueQuotesAndEscapes_data()
+    void execValueQuotesOnlyWhereNeeded_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
         QTest::newRow("plain") << QStringLiteral("/opt/Quorvane.app/bin/quorvane")
-                               << QStringLiteral(R"("/opt/Quorvane.app/bin/quorvane")");
+                               << QStringLiteral("/opt/Quorvane.app/bin/quorvane");
+        QTest::newRow("letters outside ASCII, dashes, plus, equals")
+            << QStringLiteral("/home/zoë/a-b+c=d/quorvane") << QStringLiteral("/home/zoë/a-b+c=d/quorvane");
+        QTest::newRow("percent") << QStringLiteral("/opt/100%u/quorvane") << QStringLiteral("/opt/100%%u/quorvane");
         QTest::newRow("space") << QStringLiteral("/home/zoë/My Apps/bin/quorvane")
                                << QStringLiteral(R"("/home/zoë/My Apps/bin/quorvane")");
+        QTest::newRow("single quote") << QStringLiteral("/home/dana's/quorvane") << QStringLiteral("\"/home/dana's/quorvane\"");
         QTest::newRow("double quote") << QStringLiteral(R"(/opt/a"b/quorvane)") << QStringLiteral(R"("/opt/a\\"b/quorvane")");
         QTest::newRow("dollar and backtick") << QStringLiteral("/opt/$HOME`x`/quorvane")
                                              << QStringLiteral(R"("/opt/\\$HOME\\`x\\`/quorvane")");
         QTest::newRow("backslash") << QStringLiteral(R"(/opt/a\b/quorvane)") << QStringLiteral(R"("/opt/a\\\\b/quorvane")");
-        QTest::newRow("percent") << QStringLiteral("/opt/100%u/quorvane") << QStringLiteral(R"("/opt/100%%u/quorvane")");
+        QTest::newRow("percent with a space") << QStringLiteral("/opt/100% sure/quorvane")
+                                              << QStringLiteral(R"("/opt/100%% sure/quorvane")");
+        for (const char *shellCharacter : {"~", "|", "&", ";", "*", "?", "#", "(", ")", "<", ">"})
+            QTest::addRow("%s", shellCharacter) << QStringLiteral("/opt/a%1b/quorvane").arg(QLatin1String(shellCharacter))
+                                                << QStringLiteral(R"("/opt/a%1b/quorvane")").arg(QLatin1String(shellCharacter));
     }
 
-    void execValueQuotesAndEscapes()
+    void execValueQuotesOnlyWhereNeeded()
     {
         QFETCH(QString, program);
         QFETCH(QString, exec);

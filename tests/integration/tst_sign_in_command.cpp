@@ -15,8 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,17 @@ QByteArray answeringBrowser(const QString &answer)
         + answer.toUtf8()
         + "' | sed \"s/STATE/$state/\")\n"
           "exec \"$QUORVANE\" -- \"$answer\"\n";
+}
+
+// `quorvane sign-in` first prints the address it opens, so it can be pasted into a browser that
+// did not come up. Returns that address and the output after its line.
+std::pair<QUrl, QString> openedAddress(const QString &output)
+{
+    const QString prefix = QStringLiteral("Opening in your browser: ");
+    const qsizetype end = output.indexOf(QLatin1Char('\n'));
+    if (!output.startsWith(prefix) || end < 0)
+        return {QUrl(), output};
+    return {QUrl(output.mid(prefix.size(), end - prefix.size()), QUrl::StrictMode), output.mid(end + 1)};
 }
 
 } // namespace
@@ -176,9 +189,12 @@ private Q_SLOTS:
         QVERIFY(!quorvane.isEmpty());
 
         const Run signIn = run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser));
-        QCOMPARE(signIn.output, QStringLiteral("Signed in as dana@contoso.example\n"));
+        const auto [opened, rest] = openedAddress(signIn.output);
+        QCOMPARE(rest, QStringLiteral("Signed in as dana@contoso.example\n"));
         QCOMPARE(signIn.exitCode, 0);
         QVERIFY(storedRefreshToken());
+        QCOMPARE(opened.adjusted(QUrl::RemoveQuery), QUrl(m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize")));
+        QVERIFY(QUrlQuery(opened).hasQueryItem(QStringLiteral("state")));
 
         const Run status = run(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(status.exitCode, 0);
@@ -231,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(!browser.isEmpty());
 
         const Run signIn = run(quorvane, {QStringLiteral("sign-in")}, withBrowser(browser, quorvane));
-        QCOMPARE(signIn.output, output);
+        QCOMPARE(openedAddress(signIn.output).second, output);
         QCOMPARE(signIn.exitCode, 1);
         QVERIFY(!storedRefreshToken());
         QVERIFY(!m_demo->requestPaths().contains(QStringLiteral("/organizations/oauth2/v2.0/token")));
@@ -254,7 +270,7 @@ private Q_SLOTS:
         signIn.terminate();
         QVERIFY(signIn.waitForFinished(60'000));
 
-        QCOMPARE(QString::fromUtf8(signIn.readAll()), QStringLiteral("Sign-in was cancelled\n"));
+        QCOMPARE(openedAddress(QString::fromUtf8(signIn.readAll())).second, QStringLiteral("Sign-in was cancelled\n"));
         QCOMPARE(signIn.exitStatus(), QProcess::NormalExit);
         QCOMPARE(signIn.exitCode(), 1);
         QVERIFY(!storedRefreshToken());

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 AutostartLoginItem::AutostartLoginItem()
     : m_directory(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -40,8 +41,17 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on)
 
 QString AutostartLoginItem::execValue(const QString &program)
 {
-    // Inside a quoted argument `"`, `` ` ``, `$` and `\` take a backslash; `%` starts a field
-    // code and is doubled. The whole value is then a string, whose own escape for `\` is `\\`.
+    // Quotes only where the Desktop Entry rules require them: generic parsers, such as the one
+    // xdg-open uses on desktops it does not know, fail on a quoted program and then run nothing.
+    // `%` starts a field code and is doubled either way.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes = std::any_of(program.cbegin(), program.cend(),
+                                         [](QChar c) { return reserved.contains(c); });
+    if (!needsQuotes)
+        return QString(program).replace(QLatin1Char('%'), QStringLiteral("%%"));
+
+    // Inside a quoted argument `"`, `` ` ``, `$` and `\` take a backslash. The whole value is
+    // then a string, whose own escape for `\` is `\\`.
     QString argument;
     for (const QChar c : program) {
         if (c == QLatin1Char('%'))

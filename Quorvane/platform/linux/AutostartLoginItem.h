@@ -13,7 +13,7 @@ public:
     [[nodiscard]] bool enabled() const override;
     [[nodiscard]] std::optional<QString> setEnabled(bool on) override;
 
-    // The Exec value that runs `program`: quoted and escaped as desktop entries require.
+    // The Exec value that runs `program`: quoted and escaped only where desktop entries require.
     [[nodiscard]] static QString execValue(const QString &program);
 
 private:
