@@ -13,7 +13,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
   libsecret-1-dev libglib2.0-dev
-  libicu-dev libssl-dev libsimdjson-dev zlib1g-dev
+  libicu-dev libssl-dev libsimdjson-dev zlib1g-dev libxcb1-dev
   qt6-qpa-plugins
   xvfb dbus gnome-keyring libsecret-tools
   desktop-file-utils trayer xdg-utils curl

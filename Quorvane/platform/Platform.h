@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/CodeSigning.h"
+#include "platform/ColorScheme.h"
 #include "platform/Http.h"
 #include "platform/ItemReplacer.h"
 #include "platform/Keychain.h"
@@ -9,12 +10,15 @@
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/SingleInstance.h"
 #include "platform/WebAuthSession.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
 #include <functional>
 #include <memory>
+
+class QWindow;
 
 // Everything the application reaches outside the process. The application and its commands
 // build the desktop's own services; tests hand in their own.
@@ -40,4 +44,12 @@ struct Platform
     // The second process the browser's redirect starts gives the address to the process waiting
     // for it; false when no sign-in is waiting.
     [[nodiscard]] static bool handOverCallback(const QUrl &callback);
+    // The desktop portal's light or dark preference, which only the tray application follows:
+    // the commands never start a portal.
+    [[nodiscard]] static std::unique_ptr<ColorScheme> desktopColorScheme();
+    // The claim to be the session's one tray application, on the session bus.
+    [[nodiscard]] static std::unique_ptr<SingleInstance> desktopInstance();
+    // Keeps a window that belongs to the tray icon out of the taskbar and the pager; called
+    // before each show of it.
+    static void keepOffTaskbar(QWindow &window);
 };

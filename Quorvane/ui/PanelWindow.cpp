@@ -1,5 +1,6 @@
 #include "ui/PanelWindow.h"
 
+#include "platform/Platform.h"
 #include "store/StatusStore.h"
 #include "ui/GearMenu.h"
 #include "ui/PanelModel.h"
@@ -82,6 +83,20 @@ void PanelWindow::toggle(const QRect &trayGeometry)
     show(trayGeometry);
 }
 
+void PanelWindow::open()
+{
+    if (!isShown())
+        show(QRect());
+}
+
+void PanelWindow::popUpGearMenu(const QPoint &at)
+{
+    if (!m_view)
+        create();
+    m_model->update();
+    m_gearMenu->menu()->popup(at);
+}
+
 void PanelWindow::create()
 {
     // A panel this small needs no GPU; OpenGL would cost about 100 MB of resident memory. The
@@ -132,6 +147,7 @@ void PanelWindow::show(const QRect &trayGeometry)
     m_model->update();
     m_store->refreshIfStale();
     place();
+    Platform::keepOffTaskbar(*m_view);
     m_view->show();
     m_view->raise();
     m_view->requestActivate();

@@ -27,6 +27,10 @@ public:
 
     // Shows the panel by the tray icon's geometry, or hides it when it is showing.
     void toggle(const QRect &trayGeometry);
+    // Shows the panel when it is not showing, away from any tray geometry.
+    void open();
+    // Opens the gear menu at a point on the screen, as a right click on the tray icon does.
+    void popUpGearMenu(const QPoint &at);
     [[nodiscard]] bool isShown() const;
 
     // Made on first use; tests and benchmarks reach the panel's parts through these.

@@ -7,10 +7,27 @@ QuorvaneApp::QuorvaneApp(QObject *parent)
 
 QuorvaneApp::QuorvaneApp(const Platform &platform, QObject *parent)
     : QObject(parent)
+    , m_colorScheme(Platform::desktopColorScheme())
+    , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
     , m_tray(&m_store)
     , m_panel(&m_store)
 {
     connect(&m_tray, &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
+    connect(&m_tray, &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
+    connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
     m_tray.show();
+}
+
+void QuorvaneApp::showPanel()
+{
+    m_panel.open();
+}
+
+void QuorvaneApp::notificationClicked(const QVariantMap &userInfo)
+{
+    // The store opens the page of a notification that names one; the others are about the app
+    // itself, so the click shows the app.
+    if (!userInfo.contains(QStringLiteral("url")))
+        showPanel();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/ColorScheme.h"
 #include "store/StatusStore.h"
+#include "ui/ColorSchemePalette.h"
 #include "ui/PanelWindow.h"
 #include "ui/TrayIcon.h"
 
 #include <QObject>
+#include <QVariantMap>
+#include <memory>
 
 // The tray application: one store for the life of the process, its tray item and its panel.
 class QuorvaneApp final : public QObject
@@ -18,9 +22,16 @@ public:
 
     [[nodiscard]] StatusStore &store() { return m_store; }
 
+    // Brings the panel up where it is not showing: for a later launch, or a click on a
+    // notification that opens no page.
+    void showPanel();
+
 private:
     QuorvaneApp(const Platform &platform, QObject *parent);
+    void notificationClicked(const QVariantMap &userInfo);
 
+    std::unique_ptr<ColorScheme> m_colorScheme;
+    ColorSchemePalette m_palette;
     StatusStore m_store;
     TrayIcon m_tray;
     PanelWindow m_panel;

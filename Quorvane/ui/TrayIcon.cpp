@@ -5,6 +5,7 @@
 #include "ui/Presenters.h"
 #include "ui/SymbolImage.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -26,6 +27,10 @@ TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT clicked(m_icon->geometry());
+        // Hosts ask for the context menu this way when the icon exports no menu of its own;
+        // exporting the gear menu would make it, and the panel's model, at start-up.
+        else if (reason == QSystemTrayIcon::Context)
+            Q_EMIT contextMenuRequested(QCursor::pos());
     });
     connect(m_store, &StatusStore::statusChanged, this, &TrayIcon::update);
     connect(m_store, &StatusStore::signedInChanged, this, &TrayIcon::update);

@@ -24,6 +24,8 @@ public:
 Q_SIGNALS:
     // A click on the icon; the geometry is empty where the tray reports none.
     void clicked(const QRect &geometry);
+    // A right click on the icon, with the pointer at `at`.
+    void contextMenuRequested(const QPoint &at);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

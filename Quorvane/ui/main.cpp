@@ -1,4 +1,5 @@
 #include "platform/BundleInfo.h"
+#include "platform/Platform.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/SignInCommand.h"
 #include "ui/StatusCommand.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <memory>
 
 namespace {
 
@@ -127,6 +129,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
+    // A second launch shows the running one's panel instead of adding a second icon.
+    const std::unique_ptr<SingleInstance> instance = Platform::desktopInstance();
+    if (!instance->claim())
+        return 0;
     QuorvaneApp quorvane;
+    QObject::connect(instance.get(), &SingleInstance::showPanelRequested, &quorvane, &QuorvaneApp::showPanel);
     return QApplication::exec();
 }

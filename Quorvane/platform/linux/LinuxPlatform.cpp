@@ -10,9 +10,12 @@
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LogindWorkspace.h"
 #include "platform/linux/NetworkHttp.h"
+#include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/RenameExchange.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
+#include "platform/linux/SessionBusInstance.h"
+#include "platform/linux/TaskbarHints.h"
 
 Platform Platform::desktop()
 {
@@ -35,4 +38,19 @@ Platform Platform::desktop()
 bool Platform::handOverCallback(const QUrl &callback)
 {
     return BrowserAuthSession::handOver(callback);
+}
+
+std::unique_ptr<ColorScheme> Platform::desktopColorScheme()
+{
+    return std::make_unique<PortalColorScheme>(QDBusConnection::sessionBus());
+}
+
+std::unique_ptr<SingleInstance> Platform::desktopInstance()
+{
+    return std::make_unique<SessionBusInstance>(QDBusConnection::sessionBus());
+}
+
+void Platform::keepOffTaskbar(QWindow &window)
+{
+    ::keepOffTaskbar(window);
 }
