@@ -86,7 +86,7 @@ void PanelWindow::toggle(const QRect &trayGeometry)
 void PanelWindow::open()
 {
     if (!isShown())
-        show(QRect());
+        show(m_trayGeometry);
 }
 
 void PanelWindow::popUpGearMenu(const QPoint &at)
@@ -176,18 +176,40 @@ QPoint PanelWindow::placement(const QRect &tray, const QSize &panel, const QRect
     if (tray.isEmpty())
         return keptOn(QPoint(available.right() + 1 - panel.width(), available.top()));
 
-    const int toTop = tray.top() - screen.top();
-    const int toBottom = screen.bottom() - tray.bottom();
-    const int toLeft = tray.left() - screen.left();
-    const int toRight = screen.right() - tray.right();
-    const int nearest = std::min({toTop, toBottom, toLeft, toRight});
+    enum class Edge { Top, Bottom, Left, Right };
+    // The bar that holds the tray reserves a strip of the screen, and the strip the icon lies in
+    // names its edge, even for a pointer in a corner. Without one, the nearest edge does.
+    const auto edge = [&] {
+        if (tray.top() > available.bottom())
+            return Edge::Bottom;
+        if (tray.bottom() < available.top())
+            return Edge::Top;
+        if (tray.left() > available.right())
+            return Edge::Right;
+        if (tray.right() < available.left())
+            return Edge::Left;
+        const int toTop = tray.top() - screen.top();
+        const int toBottom = screen.bottom() - tray.bottom();
+        const int toLeft = tray.left() - screen.left();
+        const int toRight = screen.right() - tray.right();
+        const int nearest = std::min({toTop, toBottom, toLeft, toRight});
+        if (nearest == toTop)
+            return Edge::Top;
+        if (nearest == toBottom)
+            return Edge::Bottom;
+        return nearest == toLeft ? Edge::Left : Edge::Right;
+    }();
     const int centredX = tray.center().x() - panel.width() / 2;
-    if (nearest == toTop)
+    switch (edge) {
+    case Edge::Top:
         return keptOn(QPoint(centredX, tray.bottom() + 1));
-    if (nearest == toBottom)
+    case Edge::Bottom:
         return keptOn(QPoint(centredX, tray.top() - panel.height()));
-    if (nearest == toLeft)
+    case Edge::Left:
         return keptOn(QPoint(tray.right() + 1, tray.top()));
+    case Edge::Right:
+        break;
+    }
     return keptOn(QPoint(tray.left() - panel.width(), tray.top()));
 }
 

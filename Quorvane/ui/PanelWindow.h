@@ -27,7 +27,7 @@ public:
 
     // Shows the panel by the tray icon's geometry, or hides it when it is showing.
     void toggle(const QRect &trayGeometry);
-    // Shows the panel when it is not showing, away from any tray geometry.
+    // Shows the panel when it is not showing, where the last click on the tray put it.
     void open();
     // Opens the gear menu at a point on the screen, as a right click on the tray icon does.
     void popUpGearMenu(const QPoint &at);
@@ -39,8 +39,9 @@ public:
     [[nodiscard]] QQuickWindow *window() const;
     [[nodiscard]] GearMenu *gearMenu() const { return m_gearMenu.get(); }
 
-    // Where the panel goes: away from the screen edge the tray sits on, kept on the screen; the
-    // top-right corner of the screen where the tray gives no geometry.
+    // Where the panel goes: beside `tray` (the icon's geometry, or the point a click on it
+    // happened), on the side away from the screen edge nearest to it, kept inside the available
+    // area; its top-right corner where nothing is known of the tray.
     [[nodiscard]] static QPoint placement(const QRect &tray, const QSize &panel, const QRect &screen,
                                           const QRect &available);
 

@@ -19,6 +19,11 @@ constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64};
 
 } // namespace
 
+QRect TrayIcon::clickedAt(const QRect &geometry, const QPoint &cursor)
+{
+    return geometry.isEmpty() ? QRect(cursor, QSize(1, 1)) : geometry;
+}
+
 TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -26,7 +31,7 @@ TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
 {
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            Q_EMIT clicked(m_icon->geometry());
+            Q_EMIT clicked(clickedAt(m_icon->geometry(), QCursor::pos()));
         // Hosts ask for the context menu this way when the icon exports no menu of its own;
         // exporting the gear menu would make it, and the panel's model, at start-up.
         else if (reason == QSystemTrayIcon::Context)

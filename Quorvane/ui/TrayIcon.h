@@ -21,8 +21,12 @@ public:
 
     void show();
 
+    // Where a click on the icon happened: the icon's geometry, else the pointer's position.
+    [[nodiscard]] static QRect clickedAt(const QRect &geometry, const QPoint &cursor);
+
 Q_SIGNALS:
-    // A click on the icon; the geometry is empty where the tray reports none.
+    // A click on the icon, at the icon's geometry or, where the tray reports none (hosts of
+    // StatusNotifierItem never do, and Qt drops their activation point), at the pointer.
     void clicked(const QRect &geometry);
     // A right click on the icon, with the pointer at `at`.
     void contextMenuRequested(const QPoint &at);

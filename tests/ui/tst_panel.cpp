@@ -1009,7 +1009,14 @@ private Q_SLOTS:
         QTest::newRow("top bar, icon at the right edge: kept on screen") << QRect(1250, 4, 22, 22) << QPoint(880, 30);
         QTest::newRow("bottom bar: above the icon") << QRect(1200, 774, 22, 22) << QPoint(880, 470);
         QTest::newRow("left bar: beside the icon") << QRect(4, 300, 22, 22) << QPoint(30, 300);
+        QTest::newRow("bottom bar, icon at its left end: above it") << QRect(2, 776, 22, 22) << QPoint(0, 470);
         QTest::newRow("right bar, low icon: beside it, kept on screen") << QRect(1254, 700, 22, 22) << QPoint(850, 500);
+        // Hosts of StatusNotifierItem give no geometry: the pointer's position stands for the icon.
+        QTest::newRow("pointer on a bottom bar: above it") << QRect(700, 785, 1, 1) << QPoint(500, 470);
+        QTest::newRow("pointer in the corner of a bottom bar: above it") << QRect(1275, 790, 1, 1) << QPoint(880, 470);
+        QTest::newRow("pointer on a top bar") << QRect(100, 10, 1, 1) << QPoint(0, 30);
+        QTest::newRow("pointer on a left bar") << QRect(10, 400, 1, 1) << QPoint(30, 400);
+        QTest::newRow("pointer on a right bar, near the top") << QRect(1265, 40, 1, 1) << QPoint(850, 40);
     }
     void placement()
     {
