@@ -221,7 +221,8 @@ private Q_SLOTS:
 
         const Run signIn = run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser));
 
-        QCOMPARE(signIn.output, QStringLiteral("Signed in as dana@contoso.example\nQuorvane service returned HTTP 404. Will retry.\n"));
+        QCOMPARE(openedAddress(signIn.output).second,
+                 QStringLiteral("Signed in as dana@contoso.example\nQuorvane service returned HTTP 404. Will retry.\n"));
         QCOMPARE(signIn.exitCode, 0);
         QVERIFY(storedRefreshToken());
     }
