@@ -1,5 +1,7 @@
 #include "platform/linux/NetworkHttp.h"
 
+#include "platform/linux/SystemProxy.h"
+
 #include <QNetworkReply>
 #include <QTimer>
 #include <memory>
@@ -90,7 +92,11 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *started, HttpBounds bounds)
 
 QNetworkAccessManager &NetworkHttp::network()
 {
-    static QNetworkAccessManager *shared = new QNetworkAccessManager();
+    static QNetworkAccessManager *shared = [] {
+        auto *manager = new QNetworkAccessManager();
+        manager->setProxyFactory(new SystemProxy());
+        return manager;
+    }();
     return *shared;
 }
 
