@@ -15,8 +15,11 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
+#include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWindow;
 
@@ -41,6 +44,17 @@ struct Platform
     // org.freedesktop.Notifications and logind on D-Bus, an XDG autostart entry, the user's
     // browser for sign-in.
     [[nodiscard]] static Platform desktop();
+    // What a helpdesk asks about the desktop around the application, for the diagnostics text.
+    struct DesktopFacts
+    {
+        QString configPath; // the bundle's config.json, empty when it has none
+        QString proxy; // the proxy used for `service`, without credentials
+        std::optional<QString> notificationServer; // name, vendor and version; nothing when none answers
+        QStringList notificationCapabilities;
+        bool statusNotifierHost = false;
+        QString desktop; // the desktop and session type
+    };
+    [[nodiscard]] static DesktopFacts describeDesktop(const QUrl &service);
     // The second process the browser's redirect starts gives the address to the process waiting
     // for it; false when no sign-in is waiting.
     [[nodiscard]] static bool handOverCallback(const QUrl &callback);

@@ -66,6 +66,11 @@ public:
     [[nodiscard]] const std::optional<QMap<QString, ActiveIncident>> &known() const { return m_known; }
     // The armed poll timer's delay, or nothing when no poll is armed.
     [[nodiscard]] std::optional<qint64> armedDelayMs() const;
+    // Time left until the armed poll, or nothing when no poll is armed.
+    [[nodiscard]] std::optional<qint64> nextPollInMs() const
+    {
+        return m_timer.isActive() ? std::optional<qint64>(m_timer.remainingTime()) : std::nullopt;
+    }
 
     // Summaries of the last status document.
     [[nodiscard]] QList<Provider> monitored() const;

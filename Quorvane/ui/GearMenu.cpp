@@ -104,6 +104,8 @@ void GearMenu::run(MenuLine line, bool checked)
         return m_model->visitWebsite();
     case MenuLine::contactSupport:
         return m_model->contactSupport();
+    case MenuLine::copyDiagnostics:
+        return m_model->copyDiagnostics();
     case MenuLine::checkForUpdates:
         return m_model->checkForUpdates();
     case MenuLine::launchAtLogin:

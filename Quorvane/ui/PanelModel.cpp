@@ -3,7 +3,9 @@
 #include "BuildSettings.h"
 #include "store/StatusStore.h"
 #include "store/Summaries.h"
+#include "ui/DiagnosticsCommand.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -361,6 +363,11 @@ void PanelModel::contactSupport()
 void PanelModel::checkForUpdates()
 {
     m_store->updater()->check(true);
+}
+
+void PanelModel::copyDiagnostics()
+{
+    QGuiApplication::clipboard()->setText(DiagnosticsCommand::text(*m_store));
 }
 
 void PanelModel::setLaunchAtLogin(bool on)

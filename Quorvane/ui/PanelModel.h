@@ -117,6 +117,8 @@ public:
     void visitWebsite();
     void contactSupport();
     void checkForUpdates();
+    // Puts the diagnostics text on the clipboard, for the user to paste into a support request.
+    void copyDiagnostics();
     void setLaunchAtLogin(bool on);
     void signOut();
     void quit();

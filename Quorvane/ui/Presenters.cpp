@@ -335,6 +335,8 @@ QString lineName(MenuLine line)
         return QStringLiteral("checkForUpdates");
     case MenuLine::version:
         return QStringLiteral("version");
+    case MenuLine::copyDiagnostics:
+        return QStringLiteral("copyDiagnostics");
     case MenuLine::launchAtLogin:
         return QStringLiteral("launchAtLogin");
     case MenuLine::signOut:
@@ -385,6 +387,7 @@ QList<MenuItem> gearMenu(const GearState &state)
                                                                 : QStringLiteral("Check for updates"),
                       !state.updaterBusy));
     items.append(item(Line::version, Kind::info, QStringLiteral("Version ") + state.currentVersion, false));
+    items.append(item(Line::copyDiagnostics, Kind::action, QStringLiteral("Copy diagnostics")));
     items.append(item(Line::launchAtLogin, Kind::toggle, QStringLiteral("Launch at login"), true, state.launchAtLogin));
     items.append(item(Line::separator, Kind::separator));
     if (state.signedIn)

@@ -111,6 +111,7 @@ enum class MenuLine {
     contactSupport,
     checkForUpdates,
     version,
+    copyDiagnostics,
     launchAtLogin,
     signOut,
     quit,

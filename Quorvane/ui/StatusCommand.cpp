@@ -72,19 +72,32 @@ QJsonObject updateJson(const Updater &updater)
     };
 }
 
-QString render(const StatusStore &store, bool asJson)
+QString compact(const QJsonObject &object)
 {
-    return asJson ? TerminalText::json(QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact)))
-            + QLatin1Char('\n')
-                  : StatusCommand::text(store);
+    return TerminalText::json(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) + QLatin1Char('\n');
+}
+
+QString render(const StatusStore &store, StatusCommand::Format format)
+{
+    switch (format) {
+    case StatusCommand::Format::json:
+        return compact(StatusCommand::json(store));
+    case StatusCommand::Format::waybar:
+        return compact(StatusBar::waybar(StatusBar::face(StatusCommand::barState(store))));
+    case StatusCommand::Format::line:
+        return StatusBar::face(StatusCommand::barState(store)).line + QLatin1Char('\n');
+    case StatusCommand::Format::text:
+        break;
+    }
+    return StatusCommand::text(store);
 }
 
 // Prints the panel once the start-up refresh of a stored sign-in has ended.
-QCoro::Task<int> printPanel(StatusStore &store, bool asJson)
+QCoro::Task<int> printPanel(StatusStore &store, StatusCommand::Format format)
 {
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
-    print(render(store, asJson));
+    print(render(store, format));
     co_return store.error() ? 1 : 0;
 }
 
@@ -175,24 +188,40 @@ QJsonObject json(const StatusStore &store)
     };
 }
 
-int run(bool asJson, bool watch)
+StatusBar::State barState(const StatusStore &store)
+{
+    StatusBar::State state;
+    state.configured = store.configured();
+    state.signedIn = store.signedIn();
+    state.error = store.error();
+    state.headline = Presenters::headline(state.signedIn, store.status());
+    state.subline = Presenters::subline(state.signedIn, store.status(), store.me());
+    state.openCount = store.openCount();
+    state.worst = store.worst();
+    for (const Provider &provider : store.withIncidents())
+        state.affected.append({provider.name, provider.open.size()});
+    return state;
+}
+
+int run(Format format, bool watch)
 {
     const Platform platform = Platform::desktop();
     StatusStore store(Configuration::read(*platform.bundle), platform);
-    const int status = Command::run(printPanel(store, asJson));
+    const int status = Command::run(printPanel(store, format));
     if (!watch)
         return status;
 
     // Reprint once per burst of changes, and only when what the panel shows changed.
-    QString shown = render(store, asJson); // what was just printed
+    QString shown = render(store, format); // what was just printed
     QTimer reprint;
     reprint.setSingleShot(true);
     QObject::connect(&reprint, &QTimer::timeout, [&] {
-        const QString now = render(store, asJson);
+        const QString now = render(store, format);
         if (now == shown)
             return;
         shown = now;
-        print(asJson ? shown : QStringLiteral("\n") + shown);
+        // Only the text for people is a block that needs a blank line between two prints.
+        print(format == Format::text ? QStringLiteral("\n") + shown : shown);
     });
     const auto changed = [&] { reprint.start(0); };
     for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,

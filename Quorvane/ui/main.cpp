@@ -1,5 +1,6 @@
 #include "platform/BundleInfo.h"
 #include "platform/Platform.h"
+#include "ui/DiagnosticsCommand.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/SignInCommand.h"
 #include "ui/StatusCommand.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,6 +23,10 @@ Commands:
   status [--json]         print what the panel shows, after one refresh, and exit
                           (exit status 1 when the panel shows an error)
   status --watch [--json] keep polling and print the panel again after every change
+  status --format FORMAT  print for a status bar: "waybar" (one JSON object a line for
+                          waybar's custom module) or "line" (one plain line, for i3blocks,
+                          polybar, tmux); with --watch, a new line after every change
+  diagnostics             print what a helpdesk needs to know, never a token, and exit
   sign-in                 sign in through your web browser and print who you are
   sign-out                forget the sign-in
   update                  check for a newer release now
@@ -80,19 +86,42 @@ int main(int argc, char *argv[])
     }
 
     if (arguments.value(0) == QLatin1String("status")) {
-        bool asJson = false;
+        std::optional<StatusCommand::Format> format;
         bool watch = false;
-        for (const QString &option : arguments.mid(1)) {
-            if (option == QLatin1String("--json"))
-                asJson = true;
-            else if (option == QLatin1String("--watch"))
+        const QStringList statusOptions = arguments.mid(1);
+        for (qsizetype i = 0; i < statusOptions.size(); ++i) {
+            const QString &option = statusOptions.at(i);
+            std::optional<StatusCommand::Format> chosen;
+            if (option == QLatin1String("--json")) {
+                chosen = StatusCommand::Format::json;
+            } else if (option == QLatin1String("--format")) {
+                const QString name = statusOptions.value(++i);
+                if (name == QLatin1String("waybar"))
+                    chosen = StatusCommand::Format::waybar;
+                else if (name == QLatin1String("line"))
+                    chosen = StatusCommand::Format::line;
+                else
+                    return fail(QStringLiteral("quorvane status: --format takes waybar or line"));
+            } else if (option == QLatin1String("--watch")) {
                 watch = true;
-            else
+                continue;
+            } else {
                 return fail(QStringLiteral("quorvane status: unknown option '%1'").arg(option));
+            }
+            if (format && format != chosen)
+                return fail(QStringLiteral("quorvane status: choose one output format"));
+            format = chosen;
         }
         QCoreApplication app(argc, argv);
         setIdentity();
-        return StatusCommand::run(asJson, watch);
+        return StatusCommand::run(format.value_or(StatusCommand::Format::text), watch);
+    }
+    if (arguments.value(0) == QLatin1String("diagnostics")) {
+        if (arguments.size() > 1)
+            return fail(QStringLiteral("quorvane diagnostics: unknown option '%1'").arg(arguments.at(1)));
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        return DiagnosticsCommand::run();
     }
     if (arguments.value(0) == QLatin1String("update")) {
         bool install = false;

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -854,6 +855,7 @@ private Q_SLOTS:
                                                   support,
                                                   "Check for updates|on",
                                                   "Version 1.4.2|off",
+                                                  "Copy diagnostics|on",
                                                   "Launch at login|on",
                                                   "-",
                                                   "Sign out|on",
@@ -872,6 +874,7 @@ private Q_SLOTS:
                                                                   support,
                                                                   "Checking for updates…|off",
                                                                   "Version 1.4.2|off",
+                                                                  "Copy diagnostics|on",
                                                                   "Launch at login|on|checked",
                                                                   "-",
                                                                   "Quit Quorvane|on"};
@@ -919,6 +922,11 @@ private Q_SLOTS:
         menuAction(fixture, QStringLiteral("contactSupport"))->trigger();
         const QUrl mail(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%20for%20Linux%201.0.0"));
         QTRY_COMPARE(fixture.fake.workspace->opened, (QList<QUrl>{QUrl(QStringLiteral("https://quorvane.example")), mail}));
+
+        QGuiApplication::clipboard()->clear();
+        menuAction(fixture, QStringLiteral("copyDiagnostics"))->trigger();
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Quorvane diagnostics\n")));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("\nSign-in: signed out\n")));
 
         // The switch shows what the login item reports afterwards, not what was asked for.
         fixture.fake.loginItem->holdForApproval = true;

@@ -200,12 +200,13 @@ private Q_SLOTS:
             "contactSupport|Contact support (help@quorvane.example)|on",
             "checkForUpdates|Check for updates|on",
             "version|Version 1.4.2|off",
+            "copyDiagnostics|Copy diagnostics|on",
             "launchAtLogin|Launch at login|on",
             "separator||on",
             "signOut|Sign out|on",
             "quit|Quit Quorvane|on",
         };
-        QTest::newRow("signed in: all thirteen lines") << signedInGear() << signedInLines;
+        QTest::newRow("signed in: all fourteen lines") << signedInGear() << signedInLines;
 
         GearState signedOut = signedInGear();
         signedOut.username.reset();
@@ -244,7 +245,7 @@ private Q_SLOTS:
         switches.launchAtLogin = true;
         QStringList switchesLines = signedInLines;
         switchesLines[2] = "notifyResolved|Notify when resolved|on";
-        switchesLines[9] = "launchAtLogin|Launch at login|on|checked";
+        switchesLines[10] = "launchAtLogin|Launch at login|on|checked";
         QTest::newRow("switches follow the store") << switches << switchesLines;
     }
     void gear()

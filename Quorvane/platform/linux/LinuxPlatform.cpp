@@ -16,6 +16,28 @@
 #include "platform/linux/SecretServiceWatch.h"
 #include "platform/linux/SessionBusInstance.h"
 #include "platform/linux/TaskbarHints.h"
+#include "platform/linux/SystemProxy.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcessEnvironment>
+
+namespace {
+
+// A helpdesk text must not hang on a desktop service that does not answer.
+constexpr int askTimeoutMs = 2000;
+
+QList<QVariant> ask(const QString &service, const QString &path, const QString &interface, const QString &method,
+                    const QList<QVariant> &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, askTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QList<QVariant>{};
+}
+
+} // namespace
 
 Platform Platform::desktop()
 {
@@ -33,6 +55,36 @@ Platform Platform::desktop()
                                                                 platform.bundle->location());
     platform.replacer = std::make_shared<RenameExchange>();
     return platform;
+}
+
+Platform::DesktopFacts Platform::describeDesktop(const QUrl &service)
+{
+    DesktopFacts facts;
+    facts.configPath = LinuxBundle().resourcePath(QStringLiteral("config.json"));
+    facts.proxy = service.isValid() ? SystemProxy::describe(service) : QStringLiteral("none (no service)");
+
+    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+    const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+    const QList<QVariant> server = ask(notifications, notificationsPath, notifications, QStringLiteral("GetServerInformation"));
+    if (server.size() >= 3)
+        facts.notificationServer = server.at(0).toString() + QLatin1Char(' ') + server.at(2).toString()
+            + QStringLiteral(" (") + server.at(1).toString() + QLatin1Char(')');
+    const QList<QVariant> capabilities = ask(notifications, notificationsPath, notifications, QStringLiteral("GetCapabilities"));
+    if (!capabilities.isEmpty())
+        facts.notificationCapabilities = capabilities.first().toStringList();
+
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    const QList<QVariant> host = ask(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                     {watcher, QStringLiteral("IsStatusNotifierHostRegistered")});
+    facts.statusNotifierHost = !host.isEmpty() && host.first().value<QDBusVariant>().variant().toBool();
+
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString desktop = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    const QString session = environment.value(QStringLiteral("XDG_SESSION_TYPE"));
+    facts.desktop = (desktop.isEmpty() ? QStringLiteral("unknown") : desktop) + QStringLiteral(" on ")
+        + (session.isEmpty() ? QStringLiteral("an unknown session") : session);
+    return facts;
 }
 
 bool Platform::handOverCallback(const QUrl &callback)

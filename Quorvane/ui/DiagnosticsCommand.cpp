@@ -1,0 +1,102 @@
+#include "ui/DiagnosticsCommand.h"
+
+#include "BuildSettings.h"
+#include "store/StatusStore.h"
+#include "ui/Command.h"
+#include "ui/StatusBar.h"
+
+#include <QTextStream>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+QString when(const std::optional<QDateTime> &moment)
+{
+    return moment ? moment->toUTC().toString(Qt::ISODate) : QStringLiteral("never");
+}
+
+QString signInState(const StatusStore &store)
+{
+    if (!store.signedIn())
+        return QStringLiteral("signed out");
+    const std::optional<QString> account = store.auth() ? store.auth()->username() : std::nullopt;
+    return account ? QStringLiteral("signed in as ") + StatusBar::sanitised(*account) : QStringLiteral("signed in");
+}
+
+QString backOff(qint64 failures)
+{
+    // The same steps the poll schedule takes: none after a success, then doubling per failure.
+    return failures < 1 ? QStringLiteral("none") : QString::number(std::min<qint64>(failures, 17));
+}
+
+} // namespace
+
+namespace DiagnosticsCommand {
+
+namespace {
+
+// Prints the text once the start-up refresh of a stored sign-in has ended, so that the last poll
+// and error are this session's.
+QCoro::Task<int> printDiagnostics(StatusStore &store)
+{
+    if (store.configured() && store.signedIn())
+        co_await qCoro(&store, &StatusStore::refreshed);
+    QTextStream(stdout) << text(store);
+    co_return 0;
+}
+
+} // namespace
+
+QString text(const StatusStore &store, const Platform::DesktopFacts &desktop)
+{
+    const std::optional<AppConfig> &config = store.config();
+    const std::optional<qint64> nextPoll = store.nextPollInMs();
+    QStringList capabilities;
+    for (const QString &capability : desktop.notificationCapabilities)
+        capabilities.append(StatusBar::sanitised(capability));
+
+    QStringList lines{
+        QStringLiteral("Quorvane diagnostics"),
+        QStringLiteral("Version: %1 (%2)").arg(store.updater()->currentVersion(), QString::fromUtf8(BuildSettings::identifier)),
+        QStringLiteral("Build: website %1, support %2, identity platform %3, self-update %4")
+            .arg(QString::fromUtf8(BuildSettings::website), QString::fromUtf8(BuildSettings::supportEmail),
+                 QString::fromUtf8(BuildSettings::defaultAuthority),
+                 store.updater()->canSelfUpdate() ? QStringLiteral("on") : QStringLiteral("off")),
+        QStringLiteral("Config: ")
+            + (desktop.configPath.isEmpty() ? QStringLiteral("missing")
+                                            : desktop.configPath
+                       + (config ? QStringLiteral(" (loaded)") : QStringLiteral(" (did not load)"))),
+        QStringLiteral("Service host: ") + (config ? QUrl(config->baseURL).host() : QStringLiteral("none")),
+        QStringLiteral("Sign-in: ") + signInState(store),
+        QStringLiteral("Last successful poll: ") + when(store.lastFetch()),
+        QStringLiteral("Next poll: ")
+            + (nextPoll ? QStringLiteral("in %1 s").arg((*nextPoll + 999) / 1000) : QStringLiteral("none scheduled")),
+        QStringLiteral("Back-off step: ") + backOff(store.failures()),
+        QStringLiteral("Failures: ") + QString::number(store.failures()),
+        QStringLiteral("Last error: ") + (store.error() ? StatusBar::sanitised(*store.error()) : QStringLiteral("none")),
+        QStringLiteral("Proxy: ") + StatusBar::sanitised(desktop.proxy),
+        QStringLiteral("Notification server: ")
+            + (desktop.notificationServer ? StatusBar::sanitised(*desktop.notificationServer) : QStringLiteral("none")),
+        QStringLiteral("Notification capabilities: ")
+            + (capabilities.isEmpty() ? QStringLiteral("none") : capabilities.join(QStringLiteral(", "))),
+        QStringLiteral("StatusNotifierItem host: ") + (desktop.statusNotifierHost ? QStringLiteral("present") : QStringLiteral("absent")),
+        QStringLiteral("Desktop: ") + StatusBar::sanitised(desktop.desktop),
+        QStringLiteral("Qt: %1 (built with %2)").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR)),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString text(const StatusStore &store)
+{
+    const QUrl service = store.config() ? QUrl(store.config()->baseURL) : QUrl();
+    return text(store, Platform::describeDesktop(service));
+}
+
+int run()
+{
+    const Platform platform = Platform::desktop();
+    StatusStore store(Configuration::read(*platform.bundle), platform);
+    return Command::run(printDiagnostics(store));
+}
+
+} // namespace DiagnosticsCommand

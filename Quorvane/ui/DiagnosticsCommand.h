@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QString>
+
+class StatusStore;
+
+// `quorvane diagnostics` and the gear menu's "Copy diagnostics": one block of text a helpdesk
+// can read, with nothing in it that signs anyone in (no token, code or verifier).
+namespace DiagnosticsCommand {
+
+[[nodiscard]] QString text(const StatusStore &store, const Platform::DesktopFacts &desktop);
+// The same for the running store, asking the desktop now.
+[[nodiscard]] QString text(const StatusStore &store);
+
+// Builds the store as the tray app does, waits for its start-up refresh when signed in, prints
+// the text and exits 0.
+int run();
+
+} // namespace DiagnosticsCommand
