@@ -107,6 +107,15 @@ private Q_SLOTS:
         QCOMPARE(panel[QStringLiteral("lastFetch")], QJsonValue(QJsonValue::Null));
         QCOMPARE(panel[QStringLiteral("openCount")], 0);
         QCOMPARE(panel[QStringLiteral("incidents")], QJsonArray());
+
+        const Run waybar = run({QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("waybar")});
+        QCOMPARE(waybar.exitCode, 0);
+        QCOMPARE(waybar.out.count(QLatin1Char('\n')), 1);
+        const QJsonObject bar = QJsonDocument::fromJson(waybar.out.toUtf8()).object();
+        QCOMPARE(bar[QStringLiteral("alt")], QStringLiteral("signed-out"));
+        QCOMPARE(bar[QStringLiteral("class")], QJsonArray{QStringLiteral("signed-out")});
+        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("line")}).out,
+                 QStringLiteral("Quorvane: signed out\n"));
     }
 
     void signedInShowsTheLivePanel()
@@ -189,6 +198,9 @@ private Q_SLOTS:
         QVERIFY(help.out.contains(QLatin1String("status")));
         const Run unknown = run({QStringLiteral("--frobnicate")});
         QCOMPARE(unknown.exitCode, 2);
+        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("html")}).exitCode, 2);
+        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--format")}).exitCode, 2);
+        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--json"), QStringLiteral("--format"), QStringLiteral("line")}).exitCode, 2);
     }
 };
 
