@@ -19,6 +19,11 @@ packages=(
   desktop-file-utils trayer xdg-utils curl
   clang libclang-rt-14-dev llvm
 )
+# Only the package check (scripts/package.sh) asks for these: lintian judges the package, file
+# tells a stripped binary.
+if [ "${1:-}" = --packaging ]; then
+  packages+=(lintian file)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
