@@ -30,6 +30,8 @@ private:
         QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("share/quorvane")));
         QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BINARY), m_bundle.filePath(QStringLiteral("bin/quorvane"))));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BUILD_DIR "/bundle/share/quorvane/bundle.json"),
+                            m_bundle.filePath(QStringLiteral("share/quorvane/bundle.json"))));
         QFile file(m_bundle.filePath(QStringLiteral("share/quorvane/config.json")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(config);
