@@ -15,8 +15,8 @@
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
 #include "platform/linux/SessionBusInstance.h"
-#include "platform/linux/TaskbarHints.h"
 #include "platform/linux/SystemProxy.h"
+#include "platform/linux/TaskbarHints.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -47,6 +47,18 @@ bool store(const QString &value, const QByteArray &account)
     return stored;
 }
 
+// How many items, ours or another client's, the service and account find.
+int matchingItems(const QByteArray &account)
+{
+    GError *error = nullptr;
+    GList *items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service", service,
+                                               "account", account.constData(), nullptr);
+    g_clear_error(&error);
+    const int count = int(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    return count;
+}
+
 } // namespace
 
 std::optional<QString> SecretServiceKeychain::get(const QString &key) const
@@ -74,11 +86,11 @@ void SecretServiceKeychain::set(const QString &value, const QString &key)
     // The Secret Service replaces an item with the same attributes in one step, so the old
     // value stays until the new one is stored: deleting first would lose the sign-in whenever
     // the add failed.
-    if (store(value, account) && get(key) == value)
+    if (!store(value, account))
         return;
     // An item another client stored under the same service and account, with attributes of
-    // its own, is not replaced and may still be the one found: only then the old items go.
-    if (get(key) && get(key) != value) {
+    // its own, is not replaced and might be the one found next time: only then the old items go.
+    if (matchingItems(account) > 1) {
         clear(account);
         store(value, account);
     }
