@@ -104,9 +104,9 @@ private Q_SLOTS:
 
     void launchFailure()
     {
-        const QString missing = failureOf(QStringLiteral("/nonexistent/hdiutil"), {});
+        const QString missing = failureOf(QStringLiteral("/nonexistent/tar"), {});
         QVERIFY(!missing.isEmpty());
-        QVERIFY(!missing.startsWith(QLatin1String("hdiutil failed")));
+        QVERIFY(!missing.startsWith(QLatin1String("tar failed")));
         QVERIFY(!missing.contains(QLatin1Char('\n')));
     }
 
