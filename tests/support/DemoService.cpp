@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -28,6 +30,9 @@ QNetworkAccessManager &network()
 DemoService::DemoService(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that aborts (a failed check, a sanitizer report, the test library's watchdog) must
+    // not leave the service running with the test's output open: the runner would wait for it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(QUORVANE_DEMO_SERVICE), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     if (!m_process.waitForStarted(10'000))
         qFatal("demo service did not start");
