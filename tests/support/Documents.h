@@ -19,9 +19,13 @@ inline QJsonObject incident(const QString &provider, const QString &id, const QS
     return object;
 }
 
-inline QJsonObject provider(const QString &key, const QString &state, const QJsonArray &open = {})
+// Named after its key unless a display name is given.
+inline QJsonObject provider(const QString &key, const QString &state, const QJsonArray &open = {},
+                            const QString &name = {})
 {
-    return QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("name"), key}, {QStringLiteral("state"), state},
+    return QJsonObject{{QStringLiteral("key"), key},
+                       {QStringLiteral("name"), name.isEmpty() ? key : name},
+                       {QStringLiteral("state"), state},
                        {QStringLiteral("open"), open}};
 }
 

@@ -4,6 +4,7 @@
 
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
+#include "Documents.h"
 #include "PanelFixture.h"
 #include "ui/GearMenu.h"
 
@@ -112,19 +113,6 @@ QStringList menuLines(const QMenu *menu)
     return lines;
 }
 
-QJsonObject providerJson(const QString &key, const QString &name, const QString &state, const QJsonArray &open = {})
-{
-    return QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("name"), name}, {QStringLiteral("state"), state},
-                       {QStringLiteral("open"), open}};
-}
-
-QJsonObject statusJson(const QJsonArray &providers)
-{
-    return QJsonObject{{QStringLiteral("last_run"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("providers"), providers},
-                       {QStringLiteral("active_incidents"), QJsonArray()}};
-}
-
 // The first item of that name inside `root`.
 QQuickItem *descendant(QQuickItem *root, const QString &objectName)
 {
@@ -177,8 +165,8 @@ private Q_SLOTS:
         const QJsonObject outage{{QStringLiteral("title"), QStringLiteral("Portal sign-in failures")},
                                  {QStringLiteral("severity"), QStringLiteral("major")}};
         QCOMPARE(demo.control(QStringLiteral("status"),
-                              statusJson({providerJson("aws", "AWS", "operational"),
-                                          providerJson("azure", "Azure", "incident", {outage})})),
+                              Documents::status({Documents::provider("aws", "operational", {}, "AWS"),
+                                                  Documents::provider("azure", "incident", {outage}, "Azure")})),
                  200);
         click(fixture, fixture.item(QStringLiteral("refreshButton")));
         QTRY_COMPARE(texts(fixture.items(QStringLiteral("cardName"))), QStringList{"Azure"});
@@ -186,8 +174,8 @@ private Q_SLOTS:
         QCOMPARE(texts(fixture.items(QStringLiteral("severityPill"))), QStringList{"MAJOR"});
 
         QCOMPARE(demo.control(QStringLiteral("status"),
-                              statusJson({providerJson("aws", "AWS", "operational"),
-                                          providerJson("azure", "Azure", "operational")})),
+                              Documents::status({Documents::provider("aws", "operational", {}, "AWS"),
+                                                  Documents::provider("azure", "operational", {}, "Azure")})),
                  200);
         QTRY_VERIFY(fixture.item(QStringLiteral("refreshButton"))->isEnabled());
         click(fixture, fixture.item(QStringLiteral("refreshButton")));
