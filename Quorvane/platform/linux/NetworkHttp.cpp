@@ -82,6 +82,11 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *started, HttpBounds bounds)
         throw TransferError(reply->errorString());
     if (!status.isValid())
         throw TransferError(reply->errorString());
+    // Qt may report a cut-short answer with an error status as that status alone: an answer
+    // shorter than it said it would be did not complete, whatever its status.
+    if (const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        declared.isValid() && body.size() < declared.toLongLong())
+        throw TransferError(QStringLiteral("The server closed the connection before the whole answer arrived."));
     // A redirect the request's policy did not follow.
     if (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         throw TransferError(redirected);
