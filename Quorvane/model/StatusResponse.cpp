@@ -294,9 +294,11 @@ StatusResponse decodeStatusResponse(const QByteArray &body)
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
 
+    // An empty view may have no address at all, which the parser would copy from.
+    const char *bytes = text.isEmpty() ? "" : text.data();
     simdjson::dom::parser parser;
     element root;
-    if (const simdjson::error_code error = parser.parse(text.data(), std::size_t(text.size())).get(root))
+    if (const simdjson::error_code error = parser.parse(bytes, std::size_t(text.size())).get(root))
         throw DecodeError::notJson(parseProblem(error));
     if (root.type() != element_type::OBJECT)
         throw DecodeError::notAnObject();
