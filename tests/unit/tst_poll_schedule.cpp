@@ -41,21 +41,21 @@ private Q_SLOTS:
 
     void accountDue_data()
     {
-        QTest::addColumn<std::optional<qint64>>("fetchedSecondsAgo");
+        QTest::addColumn<std::optional<qint64>>("fetchedMsAgo");
         QTest::addColumn<bool>("due");
         QTest::newRow("never fetched") << std::optional<qint64>() << true;
         QTest::newRow("just fetched") << std::optional<qint64>(0) << false;
-        QTest::newRow("exactly six hours ago") << std::optional<qint64>(21600) << false;
-        QTest::newRow("a second more") << std::optional<qint64>(21601) << true;
-        QTest::newRow("fetched in the future (clock set back)") << std::optional<qint64>(-60) << false;
+        QTest::newRow("exactly six hours ago") << std::optional<qint64>(21'600'000) << false;
+        QTest::newRow("less than a second more") << std::optional<qint64>(21'600'900) << true;
+        QTest::newRow("fetched in the future (clock set back)") << std::optional<qint64>(-60'000) << false;
     }
 
     void accountDue()
     {
-        QFETCH(std::optional<qint64>, fetchedSecondsAgo);
+        QFETCH(std::optional<qint64>, fetchedMsAgo);
         QFETCH(bool, due);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'797'000'000, Qt::UTC);
-        const std::optional<QDateTime> lastMe = fetchedSecondsAgo ? std::optional(now.addSecs(-*fetchedSecondsAgo)) : std::nullopt;
+        const std::optional<QDateTime> lastMe = fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
         QCOMPARE(PollSchedule::accountDue(lastMe, now), due);
     }
 
