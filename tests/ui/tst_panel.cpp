@@ -81,8 +81,16 @@ void click(PanelFixture &fixture, QQuickItem *item)
     QVERIFY(PanelFixture::shows(item));
     // The window follows the content's height a moment later.
     QTRY_VERIFY(item->mapToScene(QPointF(0, item->height())).y() <= fixture.panel->window()->height());
+    // A section that has just appeared is laid out at the next polish: click only once the
+    // item's place has held still for a poll, or the click may land where it was before.
+    QPoint centre(-1, -1);
+    QTRY_VERIFY([&] {
+        const QPoint now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        const bool settled = now == centre;
+        centre = now;
+        return settled;
+    }());
     // Moving there first, as a hand would, lets the tooltip of the last control go.
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseMove(fixture.panel->window(), centre);
     QTest::mouseClick(fixture.panel->window(), Qt::LeftButton, {}, centre);
 }
