@@ -15,7 +15,7 @@
 namespace {
 
 // Drawn for each common tray size so the host never scales the digits.
-constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64};
+constexpr int iconSizes[] = {16, 22, 24, 32, 44, 48, 64};
 
 } // namespace
 

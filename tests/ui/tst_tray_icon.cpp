@@ -1,6 +1,7 @@
-// The tray item. Its images for every symbol with counts 0, 1 and 12, written under
-// screenshots/tray/ for a person to look at; and the real icon in an XEmbed tray host (trayer)
-// on the Xvfb display, following a store signed in at the demo service.
+// The tray item. Its images for every symbol with counts 0, 1 and 12, on light, dark and blue
+// trays, written under screenshots/tray/ for a person to look at; the glyph's contrast on each
+// of them; and the real icon in an XEmbed tray host (trayer) on the Xvfb display, following a
+// store signed in at the demo service.
 
 #include "AutoConsentBrowser.h"
 #include "DemoService.h"
@@ -15,11 +16,15 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QRegion>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +37,10 @@ const QStringList symbolNames{
     QStringLiteral("arrow.right.circle.fill"), QStringLiteral("arrow.down.circle.fill"),
     QStringLiteral("arrow.clockwise"), QStringLiteral("safari"), QStringLiteral("gearshape"),
     QStringLiteral("chevron.down"), QStringLiteral("chevron.right")};
+// What the tray shows for each state of the store.
+const QStringList traySymbols{QStringLiteral("icloud.slash"), QStringLiteral("checkmark.icloud"),
+                              QStringLiteral("exclamationmark.icloud"), QStringLiteral("exclamationmark.icloud.fill"),
+                              QStringLiteral("xmark.icloud.fill")};
 const QList<int> traySizes{22, 32};
 const QList<qint64> counts{0, 1, 12};
 
@@ -50,27 +59,120 @@ int countLeftEdge(const QImage &image)
     return left;
 }
 
-// Every size and count on a light and on a dark panel, one strip per symbol.
+// Trays as desktops paint them: a light one, a dark one (black ink on it is 1.7:1) and a
+// saturated blue one.
+const QList<std::pair<const char *, QColor>> panels{{"light", QColor(0xec, 0xec, 0xec)},
+                                                    {"dark", QColor(0x33, 0x33, 0x33)},
+                                                    {"blue", QColor(0x20, 0x50, 0xa0)}};
+// The tints of a light and of a dark palette: the app's palette need not match the tray's.
+const QList<std::pair<const char *, QColor>> tints{{"black", QColor(Qt::black)}, {"white", QColor(Qt::white)}};
+
+// The pixels drawn opaque in `colour`.
+QRegion opaqueIn(const QImage &image, const QColor &colour)
+{
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    QRegion region;
+    for (int y = 0; y < straight.height(); ++y) {
+        for (int x = 0; x < straight.width(); ++x) {
+            if (straight.pixel(x, y) == colour.rgba())
+                region += QRect(x, y, 1, 1);
+        }
+    }
+    return region;
+}
+
+// Every size and count in both tints on every panel, one strip per symbol.
 QImage strip(const QString &symbol)
 {
     constexpr int labelWidth = 200;
     constexpr int cell = 40;
-    QImage image(labelWidth + 2 * int(traySizes.size() * counts.size()) * cell, cell, QImage::Format_ARGB32);
+    QImage image(labelWidth + int(panels.size() * tints.size() * traySizes.size() * counts.size()) * cell, cell,
+                 QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.drawText(QRect(4, 0, labelWidth, cell), Qt::AlignVCenter, symbol);
     int x = labelWidth;
-    for (const auto &[panel, tint] : {std::pair(QColor(0xec, 0xec, 0xec), QColor(Qt::black)),
-                                     std::pair(QColor(0x2b, 0x2b, 0x2b), QColor(Qt::white))}) {
-        for (const int size : traySizes) {
-            for (const qint64 count : counts) {
-                painter.fillRect(x, 0, cell, cell, panel);
-                painter.drawImage(x + (cell - size) / 2, (cell - size) / 2, trayImage(symbol, count, size, tint));
-                x += cell;
+    for (const auto &[panelName, panel] : panels) {
+        for (const auto &[tintName, tint] : tints) {
+            for (const int size : traySizes) {
+                for (const qint64 count : counts) {
+                    painter.fillRect(x, 0, cell, cell, panel);
+                    painter.drawImage(x + (cell - size) / 2, (cell - size) / 2, trayImage(symbol, count, size, tint));
+                    x += cell;
+                }
             }
         }
     }
     return image;
+}
+
+// WCAG's relative luminance and contrast ratio.
+qreal luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const qreal value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+qreal contrast(QRgb one, QRgb other)
+{
+    const qreal a = luminance(one);
+    const qreal b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The glyph's edge as a person sees it on a tray of `panel`: every pixel the icon draws (nearly)
+// opaque in the tint and next to one it does not is an edge pixel; it stands out where some
+// other pixel within `reach`, as shown on the panel, has at least 3:1 against it, the least
+// contrast asked of a graphical object. The edge pixels that do not stand out, with the number
+// of edge pixels.
+struct Edge
+{
+    int pixels = 0;
+    QList<QPoint> faint;
+};
+
+Edge edgeOn(const QImage &icon, const QColor &panel, const QColor &tint, int reach)
+{
+    QImage straight = icon.convertToFormat(QImage::Format_ARGB32);
+    // Compared pixel for pixel, whatever the density it was drawn for.
+    straight.setDevicePixelRatio(1);
+    QImage shownOnPanel(straight.size(), QImage::Format_ARGB32);
+    shownOnPanel.fill(panel);
+    QPainter painter(&shownOnPanel);
+    painter.drawImage(0, 0, straight);
+    painter.end();
+
+    const QRect square = straight.rect();
+    const auto ink = [&](QPoint at) {
+        const QRgb pixel = straight.pixel(at);
+        return qAlpha(pixel) >= 192 && contrast(pixel, tint.rgb()) < 1.5;
+    };
+    Edge edge;
+    for (int y = 0; y < square.height(); ++y) {
+        for (int x = 0; x < square.width(); ++x) {
+            const QPoint at(x, y);
+            if (!ink(at))
+                continue;
+            const QList<QPoint> next{at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)};
+            if (std::all_of(next.begin(), next.end(), [&](QPoint p) { return square.contains(p) && ink(p); }))
+                continue;
+            ++edge.pixels;
+            qreal best = 1;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const QPoint around = at + QPoint(dx, dy);
+                    if (square.contains(around))
+                        best = std::max(best, contrast(shownOnPanel.pixel(at), shownOnPanel.pixel(around)));
+                }
+            }
+            if (best < 3)
+                edge.faint.append(at);
+        }
+    }
+    return edge;
 }
 
 QImage premultiplied(const QImage &image)
@@ -209,7 +311,8 @@ private Q_SLOTS:
             const QImage twelve = trayImage(symbol, 12, size, Qt::black);
 
             QVERIFY(!bare.isNull());
-            QCOMPARE(bare, symbolImage(symbol, size, Qt::black));
+            // At these sizes the halo takes one pixel on each side; the ink is the bare symbol.
+            QCOMPARE(opaqueIn(bare, Qt::black), opaqueIn(symbolImage(symbol, size - 2, Qt::black), Qt::black).translated(1, 1));
             QCOMPARE(one.size(), QSize(size, size));
             QCOMPARE(twelve.size(), QSize(size, size));
             QVERIFY(one != bare);
@@ -220,6 +323,36 @@ private Q_SLOTS:
         const QImage image = strip(symbol);
         QVERIFY(image.save(screenshots + symbol + QStringLiteral(".png")));
         m_strips.append(image);
+    }
+
+    void glyphStandsOutOnEveryPanel_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<QColor>("tint");
+        for (const auto &[panelName, panel] : panels) {
+            for (const auto &[tintName, tint] : tints)
+                QTest::addRow("%s glyph on a %s panel", tintName, panelName) << panel << tint;
+        }
+    }
+
+    void glyphStandsOutOnEveryPanel()
+    {
+        QFETCH(QColor, panel);
+        QFETCH(QColor, tint);
+        for (const QString &symbol : traySymbols) {
+            for (const qint64 count : counts) {
+                for (const qreal scale : {1, 2}) {
+                    const QImage icon = trayImage(symbol, count, 22, tint, scale);
+                    const Edge edge = edgeOn(icon, panel, tint, qRound(2 * scale));
+                    const QString shown = QStringLiteral("%1 with %2 at %3x").arg(symbol).arg(count).arg(scale);
+                    QVERIFY2(edge.pixels > icon.width(), qPrintable(shown + QStringLiteral(" draws next to nothing")));
+                    if (!edge.faint.isEmpty())
+                        QFAIL(qPrintable(QStringLiteral("%1: %2 of %3 edge pixels are faint, the first at (%4, %5)")
+                                             .arg(shown).arg(edge.faint.size()).arg(edge.pixels)
+                                             .arg(edge.faint.first().x()).arg(edge.faint.first().y())));
+                }
+            }
+        }
     }
 
     void everySymbolLooksDifferent()
