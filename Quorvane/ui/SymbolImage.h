@@ -15,7 +15,6 @@
 // upper left and the count sits in bold digits on the lower-right corner, "99+" past 99; below 1
 // it is the bare symbol. Hosts tell us nothing of the colour they paint the tray with, so the
 // ink in `tint` sits on a halo of white or black, whichever stands further from the tint: it
-// reads on light, dark and coloured trays alike. A null image for a count below 1 and a name
-// without a symbol.
+// reads on light, dark and coloured trays alike. A null image for a name without a symbol.
 [[nodiscard]] QImage trayImage(const QString &symbol, qint64 count, int size, const QColor &tint,
                                qreal devicePixelRatio = 1);
