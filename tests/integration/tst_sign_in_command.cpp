@@ -187,10 +187,16 @@ private Q_SLOTS:
         QFETCH(QString, folder);
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-        // Under ASan the handler started from the escaped folder never hands its answer over;
-        // the plain build runs this row. Not yet understood.
-        if (folder != QLatin1String("bundle"))
-            QSKIP("the escaped-folder sign-in hangs in the sanitized build");
+        // The sanitizer runtime asks llvm-symbolizer for a frame with `CODE "<module>" 0x<offset>`,
+        // the module's path between double quotes and unescaped. llvm-symbolizer 14 cannot parse a
+        // path holding `"`, echoes the line without the empty line that ends an answer, and the
+        // runtime waits for that line forever. The leak check at exit symbolizes every leaked
+        // block, suppressed ones included, and each one's first frame is the runtime's malloc
+        // inside quorvane itself: the sign-in succeeds, then never exits. The row passes here with
+        // ASAN_OPTIONS=external_symbolizer_path=/usr/bin/addr2line, which gets the path as an
+        // argument, and in the plain build.
+        if (folder.contains(QLatin1Char('"')))
+            QSKIP("a program whose path holds a double quote hangs in the sanitizer's leak check at exit");
 #endif
 #endif
         const QString quorvane = makeBundle(folder);
