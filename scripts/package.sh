@@ -8,7 +8,7 @@ bash scripts/setup.sh --packaging
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_DEB=ON "${launcher[@]}" >/dev/null
-cmake --build build-deb --target quorvane
+cmake --build build-deb --target quorvane   # and the panel's module with it
 rm -f build-deb/quorvane_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
 deb=$(echo build-deb/quorvane_*.deb)
@@ -17,6 +17,7 @@ fail() { echo "package check: $*" >&2; exit 1; }
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 $7 $8 }')
 for path in \
   ./usr/lib/quorvane/Quorvane.app/bin/quorvane \
+  ./usr/lib/quorvane/Quorvane.app/lib/quorvane/libquorvane-panel.so \
   './usr/lib/quorvane/Quorvane.app/share/quorvane/config.json->/etc/quorvane/config.json' \
   './usr/bin/quorvane->../lib/quorvane/Quorvane.app/bin/quorvane' \
   ./usr/share/applications/app.quorvane.Quorvane.desktop \

@@ -72,8 +72,9 @@ stop_service() {
 # A bundle of the build at a version, configured for the demo service and signed by the demo team.
 lay_out() {
   local dir=$1 version=$2
-  mkdir -p "$dir/bin" "$dir/share/quorvane"
+  mkdir -p "$dir/bin" "$dir/lib/quorvane" "$dir/share/quorvane"
   cp "$built/bin/quorvane" "$dir/bin/quorvane"
+  cp "$built/lib/quorvane/libquorvane-panel.so" "$dir/lib/quorvane/"
   sed "s/\"version\": \".*\"/\"version\": \"$version\"/" "$built/share/quorvane/bundle.json" \
     >"$dir/share/quorvane/bundle.json"
   cat >"$dir/share/quorvane/config.json" <<EOF

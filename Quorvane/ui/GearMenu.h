@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QtQmlIntegration>
 #include <memory>
 
 class PanelModel;
@@ -18,8 +17,6 @@ class QMenu;
 class GearMenu final : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the panel window")
     Q_DISABLE_COPY_MOVE(GearMenu)
 
 public:

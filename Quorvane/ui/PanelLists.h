@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QtQmlIntegration>
 
 // The panel's lists: incident cards with their item rows, and the provider grid. Each takes a
 // whole new list on every change and announces only what differs: changed rows when the same
@@ -54,8 +53,6 @@ struct GridCell
 class CardItemListModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the panel")
 
 public:
     enum Role { TitleRole = Qt::UserRole, PillRole, ColourRole, AddressRole, AccessibleNameRole };
@@ -75,8 +72,6 @@ private:
 class CardListModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the panel")
 
 public:
     enum Role {
@@ -109,8 +104,6 @@ private:
 class ProviderGridModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the panel")
 
 public:
     enum Role { KeyRole = Qt::UserRole, NameRole, DotRole, TooltipRole, PageRole };

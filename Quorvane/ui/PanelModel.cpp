@@ -10,7 +10,6 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlEngine>
 
 using namespace Presenters;
 
@@ -98,15 +97,6 @@ PanelModel::PanelModel(StatusStore *store, QObject *parent)
     connect(store->updater(), &Updater::availableChanged, this, &PanelModel::scheduleUpdate);
     connect(store->updater(), &Updater::phaseChanged, this, &PanelModel::scheduleUpdate);
     update();
-}
-
-PanelModel *PanelModel::create(QQmlEngine *engine, QJSEngine *)
-{
-    auto *model = qobject_cast<PanelModel *>(engine->parent());
-    Q_ASSERT(model);
-    // The window owns the model; the engine must not delete it.
-    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
-    return model;
 }
 
 void PanelModel::setSource(std::function<PanelState()> source)

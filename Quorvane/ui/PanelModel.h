@@ -11,13 +11,10 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
-#include <QtQmlIntegration>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QJSEngine;
-class QQmlEngine;
 class StatusStore;
 
 // Everything the panel shows, read from the store and its updater at one moment.
@@ -50,12 +47,10 @@ struct PanelState
 // announce only the rows that changed, so QML keeps the items of what stayed.
 // Its own state is view state only: whether the provider grid is expanded and whether a
 // sign-in it started is still waiting for the browser.
-// QML reads it as the singleton `Panel` of the engine that shows it.
+// QML reads it as the singleton `Panel` of the engine that shows it (see the panel's module).
 class PanelModel final : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(Panel)
-    QML_SINGLETON
     Q_DISABLE_COPY_MOVE(PanelModel)
     Q_PROPERTY(Theme theme READ theme NOTIFY themeChanged)
     Q_PROPERTY(PanelHeader header READ header NOTIFY headerChanged)
@@ -74,10 +69,6 @@ class PanelModel final : public QObject
 
 public:
     explicit PanelModel(StatusStore *store, QObject *parent = nullptr);
-
-    // The model of the panel whose engine this is: the panel window makes its engine a child
-    // of its model.
-    static PanelModel *create(QQmlEngine *engine, QJSEngine *);
 
     // Shows states from elsewhere instead of the store's (tests, screenshots, benchmarks); the
     // actions still reach the store and its updater.

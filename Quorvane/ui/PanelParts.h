@@ -3,14 +3,12 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration>
 
 // The typed values the panel's QML reads: which section shows, and one small value per part of
 // the panel, each published whole when any of its fields changes.
 
 namespace PanelSection {
 Q_NAMESPACE
-QML_ELEMENT
 
 // The middle of the panel.
 enum class Middle { Configuration, SignIn, Content };
@@ -26,7 +24,6 @@ Q_ENUM_NS(UpdateRow)
 struct ControlColours
 {
     Q_GADGET
-    QML_VALUE_TYPE(controlColours)
     Q_PROPERTY(QColor window MEMBER window)
     Q_PROPERTY(QColor windowText MEMBER windowText)
     Q_PROPERTY(QColor base MEMBER base)
@@ -57,7 +54,6 @@ public:
 struct Theme
 {
     Q_GADGET
-    QML_VALUE_TYPE(theme)
     Q_PROPERTY(ControlColours palette MEMBER palette)
     Q_PROPERTY(QColor window MEMBER window)
     Q_PROPERTY(QColor primary MEMBER primary)
@@ -85,7 +81,6 @@ public:
 struct PanelHeader
 {
     Q_GADGET
-    QML_VALUE_TYPE(panelHeader)
     Q_PROPERTY(QString symbol MEMBER symbol)
     Q_PROPERTY(QColor colour MEMBER colour)
     Q_PROPERTY(QString headline MEMBER headline)
@@ -105,7 +100,6 @@ public:
 struct SignInState
 {
     Q_GADGET
-    QML_VALUE_TYPE(signInState)
     // A sign-in started here waits for the browser.
     Q_PROPERTY(bool waiting MEMBER waiting)
     Q_PROPERTY(bool showsError MEMBER showsError)
@@ -122,7 +116,6 @@ public:
 struct ErrorBannerState
 {
     Q_GADGET
-    QML_VALUE_TYPE(errorBannerState)
     Q_PROPERTY(bool shows MEMBER shows)
     Q_PROPERTY(QString text MEMBER text)
 
@@ -136,7 +129,6 @@ public:
 struct UpdateBarState
 {
     Q_GADGET
-    QML_VALUE_TYPE(updateBarState)
     Q_PROPERTY(bool shows MEMBER shows)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(bool showsNotes MEMBER showsNotes)
@@ -162,7 +154,6 @@ public:
 struct FooterState
 {
     Q_GADGET
-    QML_VALUE_TYPE(footerState)
     Q_PROPERTY(bool refreshEnabled MEMBER refreshEnabled)
     Q_PROPERTY(bool portalEnabled MEMBER portalEnabled)
 

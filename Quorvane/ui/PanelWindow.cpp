@@ -4,56 +4,41 @@
 #include "store/StatusStore.h"
 #include "ui/GearMenu.h"
 #include "ui/PanelModel.h"
+#include "ui/PanelView.h"
 #include "ui/SymbolImage.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QQmlEngine>
-#include <QQuickImageProvider>
-#include <QQuickView>
 #include <QScreen>
-#include <QTimer>
-
-// Generated with the panel's QML module.
-void qml_register_types_Quorvane_Panel();
+#include <QWindow>
+#include <malloc.h>
 
 namespace {
 
-constexpr int panelWidth = 400;
 // A click on the tray icon while the panel is open first takes the focus from the panel, which
 // closes it; the click itself arrives right after and must not open it again.
 constexpr qint64 reopenGuardMs = 300;
 
-// "image://symbol/<name>/<rrggbb>": our symbols, tinted.
-class SymbolProvider final : public QQuickImageProvider
-{
-public:
-    SymbolProvider()
-        : QQuickImageProvider(QQuickImageProvider::Image)
-    {
-    }
-
-    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override
-    {
-        const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
-        const int side = requestedSize.width() > 0 ? requestedSize.width() : 16;
-        const QImage image = symbolImage(id.left(slash), side, QColor(QLatin1Char('#') + id.mid(slash + 1)));
-        if (size)
-            *size = image.size();
-        return image;
-    }
-};
-
 } // namespace
 
-PanelWindow::PanelWindow(StatusStore *store, QObject *parent)
+PanelWindow::PanelWindow(StatusStore *store, const QString &module, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_module(module)
 {
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(defaultReleaseDelay);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PanelWindow::release);
 }
 
 PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::setReleaseDelay(std::chrono::milliseconds delay)
+{
+    m_releaseTimer.setInterval(delay);
+}
 
 PanelModel *PanelWindow::model()
 {
@@ -62,14 +47,35 @@ PanelModel *PanelWindow::model()
     return m_model.get();
 }
 
+GearMenu *PanelWindow::gearMenu()
+{
+    if (!m_gearMenu) {
+        m_gearMenu = std::make_unique<GearMenu>(model());
+        connect(m_gearMenu.get(), &GearMenu::closed, this, [this] {
+            // The menu held the focus while it was open; taking it back lets a later click
+            // elsewhere close the panel.
+            QTimer::singleShot(0, this, [this] {
+                if (isShown() && !view()->isActive())
+                    view()->requestActivate();
+            });
+        });
+    }
+    return m_gearMenu.get();
+}
+
 QQuickWindow *PanelWindow::window() const
 {
-    return m_view.get();
+    return m_view ? m_view->quickWindow() : nullptr;
+}
+
+QWindow *PanelWindow::view() const
+{
+    return m_view ? m_view->window() : nullptr;
 }
 
 bool PanelWindow::isShown() const
 {
-    return m_view && m_view->isVisible();
+    return m_view && view()->isVisible();
 }
 
 void PanelWindow::toggle(const QRect &trayGeometry)
@@ -91,71 +97,68 @@ void PanelWindow::open()
 
 void PanelWindow::popUpGearMenu(const QPoint &at)
 {
-    if (!m_view)
-        create();
+    GearMenu *menu = gearMenu();
     m_model->update();
-    m_gearMenu->menu()->popup(at);
+    menu->menu()->popup(at);
 }
 
-void PanelWindow::create()
+bool PanelWindow::create()
 {
-    // A panel this small needs no GPU; OpenGL would cost about 100 MB of resident memory. The
-    // choice must come before the first Quick window, and only once.
-    static bool softwareSelected = false;
-    if (!softwareSelected) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        softwareSelected = true;
+    PanelViewFactory *factory = m_module.factory();
+    if (!factory) {
+        Q_EMIT unavailable(m_module.error());
+        return false;
     }
-
-    m_gearMenu = std::make_unique<GearMenu>(model());
-    connect(m_gearMenu.get(), &GearMenu::closed, this, [this] {
-        // The menu held the focus while it was open; taking it back lets a later click elsewhere
-        // close the panel.
-        QTimer::singleShot(0, this, [this] {
-            if (isShown() && !m_view->isActive())
-                m_view->requestActivate();
-        });
-    });
-
-    // The module is linked in statically; nothing else would pull in its type registrations.
-    static bool typesRegistered = false;
-    if (!typesRegistered) {
-        qml_register_types_Quorvane_Panel();
-        typesRegistered = true;
-    }
-    // The engine's parent tells QML's `Panel` singleton which model it is; the engine still goes first.
-    m_engine = std::make_unique<QQmlEngine>(m_model.get());
-    m_engine->addImageProvider(QStringLiteral("symbol"), new SymbolProvider);
-
-    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
-    m_view->setInitialProperties({{QStringLiteral("gearMenu"), QVariant::fromValue(m_gearMenu.get())}});
-    m_view->setTitle(QStringLiteral("Quorvane"));
-    m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    m_view->setResizeMode(QQuickView::SizeViewToRootObject);
-    m_view->setWidth(panelWidth);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/ui/qml/MenuContentView.qml")));
-    m_view->installEventFilter(this);
-    connect(m_view.get(), &QWindow::activeChanged, this, &PanelWindow::activeChanged);
-    connect(m_view.get(), &QWindow::heightChanged, this, &PanelWindow::place);
+    m_view = factory->create(model(), gearMenu(), &symbolImage);
+    QWindow *window = view();
+    window->installEventFilter(this);
+    connect(window, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
+    connect(window, &QWindow::heightChanged, this, &PanelWindow::place);
+    connect(window, &QWindow::visibleChanged, this, &PanelWindow::visibleChanged);
+    return true;
 }
 
 void PanelWindow::show(const QRect &trayGeometry)
 {
-    if (!m_view)
-        create();
+    if (!m_view && !create())
+        return;
     m_trayGeometry = trayGeometry;
     m_model->update();
     m_store->refreshIfStale();
     place();
-    Platform::keepOffTaskbar(*m_view);
-    m_view->show();
-    m_view->raise();
-    m_view->requestActivate();
+    QWindow *window = view();
+    Platform::keepOffTaskbar(*window);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 void PanelWindow::hide()
 {
-    m_view->hide();
+    view()->hide();
+}
+
+void PanelWindow::visibleChanged(bool visible)
+{
+    if (visible)
+        m_releaseTimer.stop();
+    else
+        m_releaseTimer.start();
+}
+
+void PanelWindow::release()
+{
+    if (isShown())
+        return;
+    QWindow *window = view();
+    window->removeEventFilter(this);
+    window->disconnect(this);
+    m_view.reset();
+    // The engine leaves some of its objects to be deleted later; they go now, so that their
+    // memory is free before the heap is trimmed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Freed heap stays with the process until it is handed back.
+    malloc_trim(0);
 }
 
 void PanelWindow::place()
@@ -163,7 +166,8 @@ void PanelWindow::place()
     const QScreen *screen = m_trayGeometry.isEmpty() ? nullptr : QGuiApplication::screenAt(m_trayGeometry.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    m_view->setPosition(placement(m_trayGeometry, m_view->size(), screen->geometry(), screen->availableGeometry()));
+    QWindow *window = view();
+    window->setPosition(placement(m_trayGeometry, window->size(), screen->geometry(), screen->availableGeometry()));
 }
 
 QPoint PanelWindow::placement(const QRect &tray, const QSize &panel, const QRect &screen, const QRect &available)
@@ -215,7 +219,7 @@ QPoint PanelWindow::placement(const QRect &tray, const QSize &panel, const QRect
 
 void PanelWindow::activeChanged()
 {
-    if (m_view->isActive() || !m_view->isVisible() || m_gearMenu->isOpen())
+    if (view()->isActive() || !view()->isVisible() || m_gearMenu->isOpen())
         return;
     m_sinceFocusLoss.start();
     hide();
@@ -223,7 +227,7 @@ void PanelWindow::activeChanged()
 
 bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_view.get())
+    if (watched != view())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:

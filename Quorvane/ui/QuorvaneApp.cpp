@@ -11,9 +11,14 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, QObject *parent)
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
     , m_tray(&m_store)
-    , m_panel(&m_store)
+    , m_panel(&m_store, PanelModule::inBundle())
 {
     connect(&m_tray, &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
+    // Without its module the panel can't show; the desktop's notification says why.
+    connect(&m_panel, &PanelWindow::unavailable, this, [notifications = platform.notifications](const QString &reason) {
+        notifications->post(Notification{QStringLiteral("panel-unavailable"), QStringLiteral("Quorvane"), reason,
+                                         QString(), QVariantMap()});
+    });
     connect(&m_tray, &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
     m_tray.show();

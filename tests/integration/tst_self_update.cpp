@@ -115,6 +115,8 @@ private Q_SLOTS:
         QVERIFY(m_demo->requestPaths().contains(QStringLiteral("/api/download/linux")));
 
         QCOMPARE(quorvane({QStringLiteral("--version")}).out, QStringLiteral("quorvane 2.0.0\n"));
+        // The panel's module came with the sealed bundle.
+        QVERIFY(QFile::exists(m_bundle + QStringLiteral("/lib/quorvane/libquorvane-panel.so")));
         // The swap leaves no staged copy and no old tree beside the bundle.
         QCOMPARE(QDir(m_folder.filePath(QStringLiteral("installed")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -150,8 +152,11 @@ private:
             return false;
         QJsonObject identity = QJsonDocument::fromJson(info.readAll()).object();
         identity.insert(QStringLiteral("version"), version);
+        const QString module = QStringLiteral("/lib/quorvane/libquorvane-panel.so");
         if (!QDir().mkpath(bundle + QStringLiteral("/bin")) || !QDir().mkpath(bundle + QStringLiteral("/share/quorvane"))
+            || !QDir().mkpath(bundle + QStringLiteral("/lib/quorvane"))
             || !QFile::copy(built + QStringLiteral("/bin/quorvane"), bundle + QStringLiteral("/bin/quorvane"))
+            || !QFile::copy(built + module, bundle + module)
             || !writeFile(bundle + QStringLiteral("/share/quorvane/bundle.json"), QJsonDocument(identity).toJson())
             || !writeFile(bundle + QStringLiteral("/share/quorvane/config.json"), config))
             return false;

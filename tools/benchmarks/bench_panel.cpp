@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     StatusStore store(Configuration::read(*platform.bundle), platform);
     TrayIcon tray(&store);
     tray.show();
-    PanelWindow panel(&store);
+    PanelWindow panel(&store, QStringLiteral(QUORVANE_PANEL_MODULE));
     runEventLoop(settleMs);
     const qint64 before = residentKiB();
     const PanelState state = sampleState();

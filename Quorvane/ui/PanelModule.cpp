@@ -1,0 +1,39 @@
+#include "ui/PanelModule.h"
+
+#include "ui/PanelView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+PanelModule::PanelModule(const QString &path)
+    : m_path(path)
+    , m_loader(path)
+{
+    // Every symbol is bound at load: one the executable lacks fails the load here, where it
+    // can be reported, rather than crash the first call that needs it. Qt Quick stays loaded.
+    m_loader.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
+}
+
+QString PanelModule::inBundle()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../lib/quorvane/libquorvane-panel.so"));
+}
+
+PanelViewFactory *PanelModule::factory()
+{
+    if (m_factory)
+        return m_factory;
+    QObject *instance = m_loader.instance();
+    m_factory = qobject_cast<PanelViewFactory *>(instance);
+    if (m_factory)
+        return m_factory;
+    if (!QFileInfo::exists(m_path))
+        m_error = QStringLiteral("The panel could not be loaded: %1 is missing.").arg(m_path);
+    else if (!instance)
+        m_error = QStringLiteral("The panel could not be loaded: %1").arg(m_loader.errorString().simplified());
+    else
+        m_error = QStringLiteral("The panel could not be loaded: %1 is not Quorvane's panel.").arg(m_path);
+    return nullptr;
+}
