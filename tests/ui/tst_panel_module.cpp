@@ -1,0 +1,206 @@
+// The panel's Qt Quick side is a module of its own: the idle tray app maps neither Qt Quick nor
+// QML, opening the panel loads them, a bundle without a working module tells the user in one
+// line and goes on, the gear menu needs no module, and a panel closed for a quiet while gives
+// its window and engine back and comes back whole.
+
+#include "PanelFixture.h"
+#include "RecordingNotificationServer.h"
+#include "ui/GearMenu.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString busName = QStringLiteral("app.quorvane.Quorvane");
+
+// The files a process has mapped, from /proc/<pid>/maps.
+QStringList mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0)
+            files.append(QString::fromLocal8Bit(line.mid(slash)));
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+bool maps(qint64 pid, const QString &part)
+{
+    return !mappedFiles(pid).filter(part).isEmpty();
+}
+
+// The tray app of `binary`, started and holding the session's name.
+class TrayApp final
+{
+public:
+    explicit TrayApp(const QString &binary)
+        : m_binary(binary)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(binary, {});
+    }
+
+    ~TrayApp()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(30'000);
+    }
+
+    [[nodiscard]] bool started() const
+    {
+        return QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName); },
+                               30'000);
+    }
+
+    // A second launch asks the running app for its panel.
+    [[nodiscard]] bool askForPanel() const
+    {
+        QProcess second;
+        second.start(m_binary, {});
+        return second.waitForFinished(30'000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    }
+
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QString m_binary;
+    QProcess m_process;
+};
+
+} // namespace
+
+class PanelModuleTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void idleAppMapsNoQuick()
+    {
+        TrayApp app(QStringLiteral(QUORVANE_BINARY));
+        QVERIFY(app.started());
+        for (const QString &library : {QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"),
+                                       QStringLiteral("libquorvane-panel")})
+            QVERIFY2(!maps(app.pid(), library), qPrintable(library));
+
+        QVERIFY(app.askForPanel());
+        QTRY_VERIFY_WITH_TIMEOUT(maps(app.pid(), QStringLiteral("/lib/quorvane/libquorvane-panel.so")), 30'000);
+        QVERIFY(maps(app.pid(), QStringLiteral("libQt6Quick.so")));
+        QVERIFY(app.running());
+    }
+
+    void brokenModuleIsToldInOneLine_data()
+    {
+        // A null module is none at all.
+        QTest::addColumn<QByteArray>("module");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("libquorvane-panel.so is missing.");
+        QTest::newRow("not a library") << QByteArray("not a shared object\n") << QStringLiteral("libquorvane-panel.so");
+    }
+
+    void brokenModuleIsToldInOneLine()
+    {
+        QFETCH(QByteArray, module);
+        QFETCH(QString, reason);
+        RecordingNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+
+        // A bundle of the build's app with no panel module, or a broken one.
+        QTemporaryDir bundle;
+        QVERIFY(QDir(bundle.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(bundle.path()).mkpath(QStringLiteral("share/quorvane")));
+        QVERIFY(QDir(bundle.path()).mkpath(QStringLiteral("lib/quorvane")));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BINARY), bundle.filePath(QStringLiteral("bin/quorvane"))));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BUILD_DIR "/bundle/share/quorvane/bundle.json"),
+                            bundle.filePath(QStringLiteral("share/quorvane/bundle.json"))));
+        if (!module.isNull()) {
+            QFile file(bundle.filePath(QStringLiteral("lib/quorvane/libquorvane-panel.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(module), module.size());
+        }
+
+        TrayApp app(bundle.filePath(QStringLiteral("bin/quorvane")));
+        QVERIFY(app.started());
+        QVERIFY(app.askForPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.received().size(), 1, 30'000);
+        const QString told = notifications.received().first().body;
+        QVERIFY2(told.startsWith(QStringLiteral("The panel could not be loaded: ")), qPrintable(told));
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY(!told.contains(QLatin1Char('\n')));
+        // The app goes on as an icon, and a later try says it again.
+        QVERIFY(app.running());
+        QVERIFY(app.askForPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.received().size(), 2, 30'000);
+        QVERIFY(app.running());
+    }
+
+    // The gear menu is a plain menu: it opens where there is no panel module at all.
+    void gearMenuNeedsNoModule()
+    {
+        FakePlatform fake;
+        StatusStore store(fake.configuration(), fake.platform());
+        PanelWindow panel(&store, QStringLiteral("/nonexistent/libquorvane-panel.so"));
+        QSignalSpy unavailable(&panel, &PanelWindow::unavailable);
+
+        panel.popUpGearMenu(QPoint(200, 200));
+        QTRY_VERIFY(panel.gearMenu()->isOpen());
+        QVERIFY(!panel.gearMenu()->menu()->actions().isEmpty());
+        QCOMPARE(unavailable.size(), 0);
+        panel.gearMenu()->menu()->close();
+
+        panel.toggle(QRect());
+        QCOMPARE(unavailable.size(), 1);
+        QVERIFY(!panel.window());
+        QVERIFY(!panel.isShown());
+    }
+
+    void closedPanelIsDroppedAfterAQuietWhile()
+    {
+        using namespace std::chrono_literals;
+        PanelFixture fixture;
+        fixture.state = PanelStates::incidents();
+        fixture.panel->setReleaseDelay(500ms);
+        QVERIFY(fixture.open());
+        const QString headline = fixture.text(QStringLiteral("headline"));
+        QPointer<QQuickWindow> first = fixture.panel->window();
+
+        // Open, it stays however long.
+        QTest::qWait(1000);
+        QCOMPARE(fixture.panel->window(), first.data());
+        // Opened again within the quiet while, it is the same window.
+        fixture.panel->toggle(QRect());
+        QVERIFY(!fixture.panel->isShown());
+        QCOMPARE(fixture.panel->window(), first.data());
+        QVERIFY(fixture.open());
+        QCOMPARE(fixture.panel->window(), first.data());
+
+        // Closed for the quiet while, the window and its engine go.
+        fixture.panel->toggle(QRect());
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!fixture.panel->window());
+
+        // The next opening makes them again, showing what the store holds now.
+        QVERIFY(fixture.open());
+        QVERIFY(fixture.panel->window());
+        QCOMPARE(fixture.text(QStringLiteral("headline")), headline);
+        QVERIFY(fixture.items(QStringLiteral("itemRow")).size() > 0);
+    }
+};
+
+QTEST_MAIN(PanelModuleTest)
+#include "tst_panel_module.moc"
