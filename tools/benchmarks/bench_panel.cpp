@@ -1,8 +1,9 @@
 // quorvane-bench-panel: what the drop-down panel costs. Builds the tray app's parts (the store
 // on the desktop's services, the tray icon, the panel), lets start-up settle, then reports the
 // resident memory before the panel was first opened, the time from toggle() to the panel's
-// first frame, and the resident memory after it was opened and closed. The panel shows a
-// signed-in state with incident cards and the provider grid expanded. Its subline's first
+// first frame, the resident memory after it was opened and closed, after the quiet while that
+// drops its window and engine, and the time to the first frame of opening it again. The panel
+// shows a signed-in state with incident cards and the provider grid expanded. Its subline's first
 // relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share is measured
 // apart, before the panel opens, and left out of the first-frame time.
 //
@@ -108,6 +109,8 @@ int main(int argc, char *argv[])
     TrayIcon tray(&store);
     tray.show();
     PanelWindow panel(&store, QStringLiteral(QUORVANE_PANEL_MODULE));
+    // The quiet while, shortened to fit the benchmark: the drop comes after the closed panel settled.
+    panel.setReleaseDelay(std::chrono::milliseconds(2 * settleMs));
     runEventLoop(settleMs);
     const qint64 before = residentKiB();
     const PanelState state = sampleState();
@@ -116,26 +119,34 @@ int main(int argc, char *argv[])
 
     panel.model()->setSource([&state] { return state; });
     panel.model()->toggleShowAll();
-    QElapsedTimer clock;
-    clock.start();
-    panel.toggle(QRect());
-    QEventLoop firstFrame;
-    QObject::connect(panel.window(), &QQuickWindow::frameSwapped, &firstFrame, &QEventLoop::quit);
-    QTimer::singleShot(10'000, &firstFrame, &QEventLoop::quit);
-    firstFrame.exec();
-    const qint64 toFirstFrame = clock.elapsed();
+    const auto openToFirstFrame = [&panel] {
+        QElapsedTimer clock;
+        clock.start();
+        panel.toggle(QRect());
+        QEventLoop firstFrame;
+        QObject::connect(panel.window(), &QQuickWindow::frameSwapped, &firstFrame, &QEventLoop::quit);
+        QTimer::singleShot(10'000, &firstFrame, &QEventLoop::quit);
+        firstFrame.exec();
+        return clock.elapsed();
+    };
+    const qint64 toFirstFrame = openToFirstFrame();
     runEventLoop(settleMs);
     const qint64 open = residentKiB();
 
     panel.toggle(QRect());
     runEventLoop(settleMs);
     const qint64 after = residentKiB();
+    runEventLoop(2 * settleMs);
+    const qint64 dropped = residentKiB();
+    const qint64 toFirstFrameAgain = openToFirstFrame();
 
     out << "resident before the panel was first opened: " << megabytes(before) << " (budget 35 MB)\n"
         << "ICU's relative-time phrases, first use:     +" << megabytes(withPhrases - before) << '\n'
         << "resident while the panel is open:            " << megabytes(open) << '\n'
         << "resident after it was opened and closed:     " << megabytes(after) << " (budget 56 MB; "
         << megabytes(after - (withPhrases - before)) << " without ICU's share)\n"
-        << "toggle() to the panel's first frame:         " << toFirstFrame << " ms\n";
+        << "resident once the closed panel was dropped:  " << megabytes(dropped) << '\n'
+        << "toggle() to the panel's first frame:         " << toFirstFrame << " ms\n"
+        << "the same, opening it again after the drop:   " << toFirstFrameAgain << " ms\n";
     return 0;
 }
