@@ -1,17 +1,17 @@
 #include "ui/QuorvaneApp.h"
 
-QuorvaneApp::QuorvaneApp(QObject *parent)
-    : QuorvaneApp(Platform::desktop(), parent)
+QuorvaneApp::QuorvaneApp(const QString &panelModule, QObject *parent)
+    : QuorvaneApp(Platform::desktop(), panelModule, parent)
 {
 }
 
-QuorvaneApp::QuorvaneApp(const Platform &platform, QObject *parent)
+QuorvaneApp::QuorvaneApp(const Platform &platform, const QString &panelModule, QObject *parent)
     : QObject(parent)
     , m_colorScheme(Platform::desktopColorScheme())
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
     , m_tray(&m_store)
-    , m_panel(&m_store, PanelModule::inBundle())
+    , m_panel(&m_store, panelModule)
 {
     connect(&m_tray, &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
     // Without its module the panel can't show; the desktop's notification says why.

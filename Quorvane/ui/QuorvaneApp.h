@@ -17,8 +17,9 @@ class QuorvaneApp final : public QObject
     Q_DISABLE_COPY_MOVE(QuorvaneApp)
 
 public:
-    // On the desktop's own services, with the bundle's configuration.
-    explicit QuorvaneApp(QObject *parent = nullptr);
+    // On the desktop's own services, with the bundle's configuration and the panel's module
+    // (a file; the bundle's own unless a test gives the build's).
+    explicit QuorvaneApp(const QString &panelModule = PanelModule::inBundle(), QObject *parent = nullptr);
 
     [[nodiscard]] StatusStore &store() { return m_store; }
 
@@ -27,7 +28,7 @@ public:
     void showPanel();
 
 private:
-    QuorvaneApp(const Platform &platform, QObject *parent);
+    QuorvaneApp(const Platform &platform, const QString &panelModule, QObject *parent);
     void notificationClicked(const QVariantMap &userInfo);
 
     std::unique_ptr<ColorScheme> m_colorScheme;
