@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemTray.h"
 #include "platform/WebAuthSession.h"
 #include "platform/Workspace.h"
 
@@ -66,4 +67,10 @@ struct Platform
     // Keeps a window that belongs to the tray icon out of the taskbar and the pager; called
     // before each show of it.
     static void keepOffTaskbar(QWindow &window);
+    // Lets a Wayland compositor place a window that belongs to the tray icon as a small dialog of
+    // its present width, where a tiling one would fill the screen with it; called before each
+    // show of it.
+    static void floatAsDialog(QWindow &window);
+    // The desktop's tray: tells when a tray icon made now would show.
+    [[nodiscard]] static std::unique_ptr<SystemTray> desktopTray();
 };

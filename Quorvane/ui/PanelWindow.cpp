@@ -128,6 +128,7 @@ void PanelWindow::show(const QRect &trayGeometry)
     place();
     QWindow *window = view();
     Platform::keepOffTaskbar(*window);
+    Platform::floatAsDialog(*window);
     window->show();
     window->raise();
     window->requestActivate();

@@ -10,18 +10,29 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const QString &panelModule, Q
     , m_colorScheme(Platform::desktopColorScheme())
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
-    , m_tray(&m_store)
+    , m_systemTray(Platform::desktopTray())
     , m_panel(&m_store, panelModule)
 {
-    connect(&m_tray, &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
     // Without its module the panel can't show; the desktop's notification says why.
     connect(&m_panel, &PanelWindow::unavailable, this, [notifications = platform.notifications](const QString &reason) {
         notifications->post(Notification{QStringLiteral("panel-unavailable"), QStringLiteral("Quorvane"), reason,
                                          QString(), QVariantMap()});
     });
-    connect(&m_tray, &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
-    m_tray.show();
+    connect(m_systemTray.get(), &SystemTray::trayHostAppeared, this, &QuorvaneApp::showTrayIcon);
+    if (m_systemTray->isReady())
+        showTrayIcon();
+}
+
+void QuorvaneApp::showTrayIcon()
+{
+    // Once made, the icon stays: Qt registers it again with a tray host that restarts.
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<TrayIcon>(&m_store);
+    connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
+    connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
+    m_tray->show();
 }
 
 void QuorvaneApp::showPanel()

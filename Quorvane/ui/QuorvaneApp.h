@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ColorScheme.h"
+#include "platform/SystemTray.h"
 #include "store/StatusStore.h"
 #include "ui/ColorSchemePalette.h"
 #include "ui/PanelWindow.h"
@@ -30,10 +31,13 @@ public:
 private:
     QuorvaneApp(const Platform &platform, const QString &panelModule, QObject *parent);
     void notificationClicked(const QVariantMap &userInfo);
+    void showTrayIcon();
 
     std::unique_ptr<ColorScheme> m_colorScheme;
     ColorSchemePalette m_palette;
     StatusStore m_store;
-    TrayIcon m_tray;
+    std::unique_ptr<SystemTray> m_systemTray;
+    // Made once the tray can show it.
+    std::unique_ptr<TrayIcon> m_tray;
     PanelWindow m_panel;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/BrowserAuthSession.h"
+#include "platform/linux/DialogPlacement.h"
 #include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
@@ -15,12 +16,14 @@
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
 #include "platform/linux/SessionBusInstance.h"
+#include "platform/linux/StatusNotifierWatch.h"
 #include "platform/linux/SystemProxy.h"
 #include "platform/linux/TaskbarHints.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
 
 namespace {
@@ -105,4 +108,15 @@ std::unique_ptr<SingleInstance> Platform::desktopInstance()
 void Platform::keepOffTaskbar(QWindow &window)
 {
     ::keepOffTaskbar(window);
+}
+
+void Platform::floatAsDialog(QWindow &window)
+{
+    ::floatAsDialog(window);
+}
+
+std::unique_ptr<SystemTray> Platform::desktopTray()
+{
+    return std::make_unique<StatusNotifierWatch>(QDBusConnection::sessionBus(),
+                                                 QGuiApplication::platformName() == QLatin1String("xcb"));
 }
