@@ -14,8 +14,8 @@ packages=(
   qcoro-qt6-dev
   libsecret-1-dev libglib2.0-dev
   libicu-dev libssl-dev libsimdjson-dev zlib1g-dev libxcb1-dev
-  qt6-qpa-plugins
-  xvfb dbus gnome-keyring libsecret-tools
+  qt6-qpa-plugins qt6-wayland
+  xvfb dbus gnome-keyring libsecret-tools sway
   desktop-file-utils trayer xdg-utils curl
   clang libclang-rt-14-dev llvm
 )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a private desktop session: its own HOME and XDG directories, a private
-# D-Bus session bus with an unlocked gnome-keyring daemon (the secret store), and either
-# Qt's offscreen platform or an Xvfb display.
-#   session.sh offscreen|xvfb COMMAND [ARGS...]
+# D-Bus session bus with an unlocked gnome-keyring daemon (the secret store), and Qt's
+# offscreen platform, an Xvfb display or a headless sway (Wayland) session.
+#   session.sh offscreen|xvfb|wayland COMMAND [ARGS...]
 set -u
 display=$1; shift
 
@@ -44,6 +44,45 @@ case $display in
              status=$?
              kill $xvfb 2>/dev/null
              wait $xvfb 2>/dev/null
+             exit $status ;;
+  wayland)   export QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
+             unset DISPLAY
+             # sway on its headless backend, drawing in software: a tiling compositor, the
+             # strictest about where windows go. It refuses to run as root, so there it runs as
+             # nobody, in a runtime directory of its own outside the session's; root still
+             # reaches its sockets.
+             compositor=$(mktemp -d /tmp/quorvane-compositor.XXXXXX)
+             trap 'rm -rf "$root" "$compositor"' EXIT
+             printf 'output * resolution 1280x800\nxwayland disable\n' >"$compositor/config"
+             as=()
+             if [ "$(id -u)" -eq 0 ]; then
+               chown -R nobody: "$compositor"
+               as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+             fi
+             XDG_RUNTIME_DIR=$compositor WLR_BACKENDS=headless WLR_RENDERER=pixman \
+               "${as[@]}" sway -c "$compositor/config" >"$root/sway.log" 2>&1 &
+             sway=$!
+             unset WAYLAND_DISPLAY SWAYSOCK
+             for _ in $(seq 200); do
+               for socket in "$compositor"/wayland-[0-9] "$compositor"/sway-ipc.*.sock; do
+                 case $socket in
+                   */wayland-[0-9]) [ -S "$socket" ] && export WAYLAND_DISPLAY=$socket ;;
+                   *.sock) [ -S "$socket" ] && export SWAYSOCK=$socket ;;
+                 esac
+               done
+               [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${SWAYSOCK:-}" ] && swaymsg -t get_version >/dev/null 2>&1 && break
+               sleep 0.05
+             done
+             if [ -z "${WAYLAND_DISPLAY:-}" ] || [ -z "${SWAYSOCK:-}" ]; then
+               echo "session.sh: sway did not start:" >&2
+               cat "$root/sway.log" >&2
+               kill $sway 2>/dev/null
+               exit 2
+             fi
+             dbus-run-session -- sh -c "$inner" sh "$@"
+             status=$?
+             kill $sway 2>/dev/null
+             wait $sway 2>/dev/null
              exit $status ;;
   *)         echo "session.sh: unknown display '$display'" >&2; exit 2 ;;
 esac

@@ -1,0 +1,81 @@
+// Finding the tray host on a private session bus: a tray icon is made only once a host can
+// show it, so the host must be found whenever it comes, never taken for there too early.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "StatusNotifierWatcherStandIn.h"
+#include "platform/linux/StatusNotifierWatch.h"
+
+namespace {
+
+// Returns once all the watcher sent before now has reached this process's session connection:
+// the bus keeps one sender's messages in order.
+bool heardAllFromWatcher()
+{
+    QDBusPendingCallWatcher ping(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+    QSignalSpy finished(&ping, &QDBusPendingCallWatcher::finished);
+    return finished.wait() && !ping.isError();
+}
+
+} // namespace
+
+class TrayHostTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void hostThereAtTheStart()
+    {
+        const StatusNotifierWatcherStandIn watcher;
+        QVERIFY(watcher.isRegistered());
+        StatusNotifierWatch watch(QDBusConnection::sessionBus(), /*xembedTrays:*/ false);
+        QSignalSpy appeared(&watch, &SystemTray::trayHostAppeared);
+        // Asked without blocking: nothing is known before the answer.
+        QVERIFY(!watch.isReady());
+        QTRY_COMPARE(appeared.size(), 1);
+        QVERIFY(watch.isReady());
+    }
+
+    void hostStartedLater()
+    {
+        StatusNotifierWatch watch(QDBusConnection::sessionBus(), /*xembedTrays:*/ false);
+        QSignalSpy appeared(&watch, &SystemTray::trayHostAppeared);
+        const StatusNotifierWatcherStandIn watcher;
+        QVERIFY(watcher.isRegistered());
+        QTRY_COMPARE(appeared.size(), 1);
+        QVERIFY(watch.isReady());
+    }
+
+    // A panel may take the watcher's name before its host registers: Qt would find no host yet
+    // and never show the icon there.
+    void watcherBeforeItsHost()
+    {
+        StatusNotifierWatch watch(QDBusConnection::sessionBus(), /*xembedTrays:*/ false);
+        QSignalSpy appeared(&watch, &SystemTray::trayHostAppeared);
+        StatusNotifierWatcherStandIn watcher(/*withHost:*/ false);
+        QVERIFY(watcher.isRegistered());
+        QTRY_VERIFY(watcher.hostQuestions() > 0);
+        QVERIFY(heardAllFromWatcher());
+        QCOMPARE(appeared.size(), 0);
+        QVERIFY(!watch.isReady());
+        watcher.registerHost();
+        QTRY_COMPARE(appeared.size(), 1);
+        QVERIFY(watch.isReady());
+    }
+
+    // Qt finds an X11 desktop's XEmbed tray itself, whenever it comes.
+    void x11IsReadyWithoutHost()
+    {
+        const StatusNotifierWatch watch(QDBusConnection::sessionBus(), /*xembedTrays:*/ true);
+        QVERIFY(watch.isReady());
+    }
+};
+
+QTEST_GUILESS_MAIN(TrayHostTest)
+#include "tst_tray_host.moc"
