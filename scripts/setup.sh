@@ -24,6 +24,11 @@ packages=(
 if [ "${1:-}" = --packaging ]; then
   packages+=(lintian file)
 fi
+# Only the footprint benchmark (scripts/bench-footprint.sh) asks for these: it clicks the tray
+# icon through XTest and sees the panel's first frame through DAMAGE.
+if [ "${1:-}" = --benchmarks ]; then
+  packages+=(libxcb-xtest0-dev libxcb-damage0-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
