@@ -32,7 +32,7 @@ if [ -z "${QUORVANE_FOOTPRINT_SESSION:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" --target quorvane quorvane-demo-service \
     quorvane-bench-bare-tray quorvane-bench-bare-quick quorvane-bench-x11
-  QUORVANE_FOOTPRINT_SESSION=1 exec bash tests/session.sh xvfb bash "$0" --after-close "$after_close"
+  QUORVANE_FOOTPRINT_SESSION=1 exec bash tests/session.sh xvfb bash scripts/bench-footprint.sh --after-close "$after_close"
 fi
 
 # From here on inside the private session, whose directories go with it.
@@ -143,6 +143,8 @@ closed=$(memory "$pid")
 
 frames=$("$x11" open "$pid")
 read -r again_mapped again_frame <<<"$frames"
+# A second click on the icon this soon would be a double click, which leaves the panel alone.
+sleep "$settle"
 "$x11" close "$pid"
 
 qt=$(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo unknown)
