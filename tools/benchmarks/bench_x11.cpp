@@ -14,7 +14,9 @@
 // click is a pointer click through XTest, which the server handles as a real one. The first
 // frame is the first drawing the server reports through DAMAGE on the new window: Qt Quick's
 // software backend renders the scene into an image and puts the image on the window, so that
-// is the moment the panel can first be seen. Each wait gives up after 20 seconds.
+// is the moment the panel can first be seen. Both times are taken as the server's reports
+// arrive, which can be together when the app maps and draws in one go. Each wait gives up
+// after 20 seconds.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -239,6 +241,7 @@ int openWindow(const Display &display, uint32_t pid)
     std::optional<xcb_window_t> shown;
     double mappedAfter = 0;
     while (const auto event = nextEvent(display, deadline)) {
+        const double arrivedAfter = millisecondsSince(clicked);
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             const auto *created = reinterpret_cast<const xcb_create_notify_event_t *>(event.get());
@@ -247,13 +250,13 @@ int openWindow(const Display &display, uint32_t pid)
         } else if (type == XCB_MAP_NOTIFY) {
             const auto *mapped = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
             if (!shown && mapped->event == display.root && windowPid(display, mapped->window) == pid) {
-                mappedAfter = millisecondsSince(clicked);
+                mappedAfter = arrivedAfter;
                 shown = mapped->window;
             }
         } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY) {
             const auto *drawn = reinterpret_cast<const xcb_damage_notify_event_t *>(event.get());
             if (shown && drawn->drawable == *shown) {
-                std::printf("%.1f %.1f\n", mappedAfter, millisecondsSince(clicked));
+                std::printf("%.1f %.1f\n", mappedAfter, arrivedAfter);
                 return 0;
             }
         }
