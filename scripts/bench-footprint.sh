@@ -5,22 +5,25 @@
 #      software backend, each measured a few seconds after it showed.
 #   2. The real app, a bundle installed from a Release build and signed in to the demo service:
 #      idle once it has made its first refresh and its first release check, panel never
-#      opened; with the panel open; and some seconds after the panel closed.
+#      opened; with the panel open; a few seconds after the panel closed, and again later, once
+#      the app has had the quiet while after which it drops the closed panel (a minute).
 #   3. Click to first frame: a real click on the tray icon, timed until the panel's window is
 #      mapped and until it has first drawn (tools/benchmarks/bench_x11.cpp says how); for the
 #      first opening and for one after the panel was closed that long.
 # Memory comes from /proc/PID/smaps_rollup: RSS, PSS (shared pages divided among the processes
 # that map them) and private dirty (pages only this process has written: heap, stacks,
 # relocated data). The figures to publish are the ratios, which hold across machines.
-#   scripts/bench-footprint.sh [--after-close SECONDS]     (default 30)
+#   scripts/bench-footprint.sh [--after-close SECONDS]     (the later measure; default 70)
 # Builds into ./build-footprint and installs the packages it needs (setup.sh --benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-after_close=30
+settle=3
+after_close=70
 case "${1:-}" in
   --after-close)
-    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "bench-footprint: --after-close takes a number of seconds" >&2; exit 2; }
+    [[ "${2:-}" =~ ^[0-9]+$ ]] && [ "$2" -ge "$settle" ] ||
+      { echo "bench-footprint: --after-close takes a number of seconds, $settle or more" >&2; exit 2; }
     after_close=$2 ;;
   "") ;;
   *) echo "usage: scripts/bench-footprint.sh [--after-close SECONDS]" >&2; exit 2 ;;
@@ -36,7 +39,6 @@ if [ -z "${QUORVANE_FOOTPRINT_SESSION:-}" ]; then
 fi
 
 # From here on inside the private session, whose directories go with it.
-settle=3
 x11=$build/tools/benchmarks/quorvane-bench-x11
 work=$(mktemp -d)
 bundle=$work/Quorvane.app
@@ -138,7 +140,9 @@ read -r first_mapped first_frame <<<"$frames"
 sleep "$settle"
 open=$(memory "$pid")
 "$x11" close "$pid"
-sleep "$after_close"
+sleep "$settle"
+just_closed=$(memory "$pid")
+sleep "$((after_close - settle))"
 closed=$(memory "$pid")
 
 frames=$("$x11" open "$pid")
@@ -154,7 +158,8 @@ echo "Footprint of Quorvane, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "$cpu, $(nproc) threads, $system, kernel $(uname -r), Qt $qt, Xvfb and trayer"
 echo
 awk -v after="$after_close" \
-    -v bare_tray="$bare_tray" -v bare_quick="$bare_quick" -v idle="$idle" -v open="$open" -v closed="$closed" '
+    -v bare_tray="$bare_tray" -v bare_quick="$bare_quick" -v idle="$idle" -v open="$open" \
+    -v settle="$settle" -v just_closed="$just_closed" -v closed="$closed" '
   function mb(kib) { return sprintf("%.1f MB", kib / 1024) }
   function row(label, figures,   f) {
     split(figures, f, " ")
@@ -175,11 +180,12 @@ awk -v after="$after_close" \
     row("bare Qt Quick window, software backend", bare_quick)
     row("Quorvane idle, panel never opened", idle)
     row("Quorvane with the panel open", open)
+    row("Quorvane " settle " s after the panel closed", just_closed)
     row("Quorvane " after " s after the panel closed", closed)
     print ""
     ratio("idle / bare tray app", idle, bare_tray, "budget: RSS <= 1.2")
     ratio("panel open / bare Quick window", open, bare_quick, "budget: RSS <= 1.1")
-    difference("after close - idle", closed, idle, "budget: RSS within 3 MB")
+    difference(after " s after close - idle", closed, idle, "budget: RSS within 3 MB")
   }'
 echo
 printf 'Click to panel mapped and to first frame: first opening %.0f ms and %.0f ms,\n' "$first_mapped" "$first_frame"
