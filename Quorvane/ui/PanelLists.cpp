@@ -167,6 +167,8 @@ QVariant ProviderGridModel::data(const QModelIndex &index, int role) const
         return cell.tooltip;
     case PageRole:
         return cell.page;
+    case StateInWordsRole:
+        return cell.stateInWords;
     default:
         return {};
     }
@@ -174,5 +176,6 @@ QVariant ProviderGridModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ProviderGridModel::roleNames() const
 {
-    return {{KeyRole, "key"}, {NameRole, "name"}, {DotRole, "dot"}, {TooltipRole, "tooltip"}, {PageRole, "page"}};
+    return {{KeyRole, "key"},         {NameRole, "name"}, {DotRole, "dot"},
+            {TooltipRole, "tooltip"}, {PageRole, "page"}, {StateInWordsRole, "stateInWords"}};
 }

@@ -43,6 +43,7 @@ struct GridCell
     QColor dot;
     QString tooltip;
     QString page;
+    QString stateInWords;
 
     friend bool operator==(const GridCell &, const GridCell &) = default;
 };
@@ -106,7 +107,7 @@ class ProviderGridModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { KeyRole = Qt::UserRole, NameRole, DotRole, TooltipRole, PageRole };
+    enum Role { KeyRole = Qt::UserRole, NameRole, DotRole, TooltipRole, PageRole, StateInWordsRole };
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -262,7 +262,7 @@ QList<GridCell> PanelModel::cellsOf(const Summaries::Summary &summary) const
     cells.reserve(summary.monitored.size());
     for (const Provider &provider : gridOrder(summary.monitored)) {
         cells.append(GridCell{provider.key, provider.name, colour(dot(provider)), tooltip(provider),
-                              provider.page.value_or(QString())});
+                              provider.page.value_or(QString()), stateInWords(provider)});
     }
     return cells;
 }

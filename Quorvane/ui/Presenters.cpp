@@ -224,6 +224,23 @@ QString tooltip(const Provider &provider)
     return QStringLiteral("Operational");
 }
 
+QString stateInWords(const Provider &provider)
+{
+    QString state;
+    if (provider.state == QLatin1String("incident"))
+        state = label(worst(provider)) + QStringLiteral(" incident, ") + QString::number(provider.open.size())
+            + QStringLiteral(" open");
+    else if (provider.state == QLatin1String("feed_down"))
+        state = QStringLiteral("Status feed unreachable");
+    else if (provider.state == QLatin1String("operational"))
+        state = QStringLiteral("Operational");
+    else
+        state = QStringLiteral("Status unknown");
+    if (provider.lastError && !provider.lastError->isEmpty())
+        state += QStringLiteral(". Last error: ") + *provider.lastError;
+    return state;
+}
+
 Middle middle(bool configured, bool signedIn)
 {
     if (!configured)

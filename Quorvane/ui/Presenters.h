@@ -66,6 +66,9 @@ struct Card
 [[nodiscard]] QList<Provider> gridOrder(QList<Provider> monitored);
 [[nodiscard]] Colour dot(const Provider &provider);
 [[nodiscard]] QString tooltip(const Provider &provider);
+// The state the dot shows, in words, for those who cannot see the colour; with the last error
+// when there is one.
+[[nodiscard]] QString stateInWords(const Provider &provider);
 
 // The middle of the panel: a missing configuration wins, then the sign-in state.
 enum class Middle { configuration, signIn, content };

@@ -1097,7 +1097,8 @@ private Q_SLOTS:
 
         QList<QQuickItem *> controls;
         const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->inherits("QQuickAbstractButton") && PanelFixture::shows(item))
+            const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            if (accessible && accessible->role() == QAccessible::Button && PanelFixture::shows(item))
                 controls.append(item);
             for (QQuickItem *child : item->childItems())
                 collect(child);

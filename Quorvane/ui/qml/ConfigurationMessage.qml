@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 Item {
     id: message
-
 
     objectName: "configurationMessage"
     implicitHeight: row.implicitHeight + 40
@@ -22,7 +20,7 @@ Item {
             tint: Panel.theme.secondary
             size: Panel.theme.callout + 2
         }
-        Label {
+        Text {
             Layout.fillWidth: true
             text: "App is missing its configuration. Please reinstall Quorvane."
             color: Panel.theme.secondary

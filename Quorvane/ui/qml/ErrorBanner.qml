@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 Rectangle {
     id: banner
-
 
     objectName: "errorBanner"
     implicitHeight: row.implicitHeight + 16
@@ -26,7 +24,7 @@ Rectangle {
             tint: Panel.theme.orange
             size: Panel.theme.caption + 3
         }
-        Label {
+        Text {
             objectName: "errorText"
             Layout.fillWidth: true
             text: Panel.errorBanner.text

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
@@ -45,7 +44,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            Text {
                 objectName: "cardName"
                 Layout.fillWidth: true
                 text: card.name
@@ -55,7 +54,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
-            Label {
+            Text {
                 objectName: "cardCount"
                 text: card.count
                 textFormat: Text.PlainText
@@ -88,7 +87,7 @@ Rectangle {
                         text: row.pill
                         colour: row.colour
                     }
-                    Label {
+                    Text {
                         objectName: "itemTitle"
                         Layout.alignment: Qt.AlignBaseline
                         Layout.fillWidth: true
@@ -111,7 +110,7 @@ Rectangle {
             text: card.more
             toolTip: "Opens the portal"
             padding: 2
-            contentItem: Label {
+            contentItem: Text {
                 text: more.text
                 textFormat: Text.PlainText
                 color: Panel.theme.blue

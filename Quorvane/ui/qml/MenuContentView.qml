@@ -14,29 +14,18 @@ Rectangle {
     width: 400
     height: column.implicitHeight
     color: Panel.theme.window
-    palette.window: Panel.theme.palette.window
-    palette.windowText: Panel.theme.palette.windowText
-    palette.base: Panel.theme.palette.base
-    palette.alternateBase: Panel.theme.palette.alternateBase
-    palette.text: Panel.theme.palette.text
-    palette.button: Panel.theme.palette.button
-    palette.buttonText: Panel.theme.palette.buttonText
-    palette.light: Panel.theme.palette.light
-    palette.midlight: Panel.theme.palette.midlight
-    palette.mid: Panel.theme.palette.mid
-    palette.dark: Panel.theme.palette.dark
-    palette.shadow: Panel.theme.palette.shadow
-    palette.highlight: Panel.theme.palette.highlight
-    palette.highlightedText: Panel.theme.palette.highlightedText
-    palette.toolTipBase: Panel.theme.palette.toolTipBase
-    palette.toolTipText: Panel.theme.palette.toolTipText
-    palette.placeholderText: Panel.theme.palette.placeholderText
-    palette.disabled.buttonText: Panel.theme.palette.disabledText
-    palette.disabled.windowText: Panel.theme.palette.disabledText
-    palette.disabled.text: Panel.theme.palette.disabledText
     Accessible.role: Accessible.Pane
     Accessible.name: "Quorvane"
     Accessible.description: Panel.header.headline
+
+    // Each opening, and each change of the middle section while open, puts the focus on the
+    // first control a Tab would reach, so a screen reader starts there and Enter acts on it.
+    function focusFirstControl() {
+        const first = root.nextItemInFocusChain(true);
+        if (first instanceof ButtonBase)
+            (first as ButtonBase).focusQuietly();
+    }
+    Window.onVisibilityChanged: if (Window.visibility !== Window.Hidden) focusFirstControl()
 
     ColumnLayout {
         id: column
@@ -53,6 +42,9 @@ Rectangle {
             objectName: "middle"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
+            // The control that had the focus may have gone with the section before.
+            onLoaded: if (root.Window.visibility !== Window.Hidden && !(root.Window.activeFocusItem instanceof ButtonBase))
+                          root.focusFirstControl()
             sourceComponent: Panel.middle === PanelSection.Configuration ? configurationMessage
                            : Panel.middle === PanelSection.SignIn ? signInPanel : signedInContent
         }

@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 RowLayout {
     id: row
-
 
     objectName: "noIncidents"
     spacing: 8
@@ -15,7 +13,7 @@ RowLayout {
         tint: Panel.theme.green
         size: Panel.theme.callout + 3
     }
-    Label {
+    Text {
         Layout.fillWidth: true
         text: "No open incidents"
         color: Panel.theme.secondary

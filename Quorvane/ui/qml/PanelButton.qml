@@ -1,28 +1,31 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
-// A bordered button with an optional symbol before its title. Enter and Space activate it.
-Button {
+// A bordered button with an optional symbol before its title.
+ButtonBase {
     id: control
 
     property string symbol
     property string description
     property bool large: false
-    // The theme's dimmed colour: the palette's disabled group does not reach the controls.
+    property bool flat: false
+    property bool highlighted: false
+    // The theme's dimmed colour stands for a disabled button.
     readonly property color titleColour: !enabled ? Panel.theme.palette.disabledText
-                                         : highlighted ? palette.highlightedText : palette.buttonText
+                                         : highlighted ? Panel.theme.palette.highlightedText
+                                                       : Panel.theme.palette.buttonText
 
-    font.pixelSize: large ? Panel.theme.headline : Panel.theme.caption
     padding: large ? 9 : 4
     leftPadding: large ? 14 : 8
     rightPadding: large ? 14 : 8
-    focusPolicy: Qt.StrongFocus
-    Accessible.name: text
     Accessible.description: description
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+
+    background: ButtonFace {
+        control: control
+        flat: control.flat
+        highlighted: control.highlighted
+    }
 
     contentItem: RowLayout {
         spacing: 5
@@ -30,15 +33,17 @@ Button {
         Symbol {
             visible: control.symbol !== ""
             name: control.symbol
-            size: control.font.pixelSize + 2
+            size: title.font.pixelSize + 2
             tint: control.titleColour
         }
-        Label {
+        Text {
+            id: title
+
             objectName: "buttonTitle"
             visible: control.text !== ""
             text: control.text
             textFormat: Text.PlainText
-            font: control.font
+            font.pixelSize: control.large ? Panel.theme.headline : Panel.theme.caption
             color: control.titleColour
         }
         Item { Layout.fillWidth: control.large }

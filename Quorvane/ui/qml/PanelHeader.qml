@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 RowLayout {
     id: header
-
 
     objectName: "header"
     spacing: 10
@@ -24,7 +22,7 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Label {
+        Text {
             objectName: "headline"
             Layout.fillWidth: true
             text: Panel.header.headline
@@ -36,7 +34,7 @@ RowLayout {
             maximumLineCount: 2
             elide: Text.ElideRight
         }
-        Label {
+        Text {
             objectName: "subline"
             Layout.fillWidth: true
             text: Panel.header.subline

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
@@ -10,9 +9,11 @@ PlainButton {
     property string key
     property color dot
     property string page
+    property string stateInWords
 
     objectName: "cell-" + key
     padding: 1
+    Accessible.description: stateInWords
     onClicked: Panel.open(page)
     contentItem: RowLayout {
         spacing: 6
@@ -23,7 +24,7 @@ PlainButton {
             radius: 4
             color: button.dot
         }
-        Label {
+        Text {
             Layout.fillWidth: true
             text: button.text
             textFormat: Text.PlainText

@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvane.Panel
 
-// One provider of the grid: a dot in the colour of its state and its name. Its button is made
+// One provider of the grid: a dot in the colour of its state and its name; its state in words
+// for assistive tools. Its button is made
 // only once its row has scrolled into view (rowTop against viewTop and viewBottom, which the
 // grid sets), and then stays, so keyboard focus and tooltips survive scrolling.
 Item {
@@ -12,6 +13,7 @@ Item {
     required property color dot
     required property string tooltip
     required property string page
+    required property string stateInWords
     property real rowTop: 0
     property real viewTop: 0
     property real viewBottom: 0
@@ -31,6 +33,7 @@ Item {
             button.toolTip = Qt.binding(() => cell.tooltip);
             button.dot = Qt.binding(() => cell.dot);
             button.page = Qt.binding(() => cell.page);
+            button.stateInWords = Qt.binding(() => cell.stateInWords);
         }
     }
 }

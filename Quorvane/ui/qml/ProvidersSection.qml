@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
@@ -21,16 +20,17 @@ ColumnLayout {
     PlainButton {
         id: toggle
 
+        // Assistive tools read it as expanded or collapsed.
+        readonly property bool expanded: Panel.showAll
+
         objectName: "providersToggle"
         Layout.fillWidth: true
         text: "All providers"
         toolTip: Panel.showAll ? "Hide the providers" : "Show every monitored provider"
-        Accessible.checkable: true
-        Accessible.checked: Panel.showAll
         padding: 2
         onClicked: Panel.toggleShowAll()
         contentItem: RowLayout {
-            Label {
+            Text {
                 text: toggle.text
                 textFormat: Text.PlainText
                 color: Panel.theme.secondary

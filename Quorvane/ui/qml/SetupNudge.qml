@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 Rectangle {
     id: nudge
-
 
     objectName: "setupNudge"
     implicitHeight: row.implicitHeight + 16
@@ -23,7 +21,7 @@ Rectangle {
             tint: Panel.theme.blue
             size: Panel.theme.caption + 3
         }
-        Label {
+        Text {
             Layout.fillWidth: true
             Layout.rightMargin: 4
             text: "Finish setup to get alerts in Teams, Slack or email."

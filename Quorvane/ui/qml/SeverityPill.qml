@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
@@ -19,7 +18,7 @@ Rectangle {
     color: Qt.rgba(colour.r, colour.g, colour.b, 0.15)
     baselineOffset: word.y + word.baselineOffset
 
-    Label {
+    Text {
         id: word
         x: 5
         y: 2

@@ -1,11 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
 Item {
     id: signIn
-
 
     objectName: "signInPanel"
     implicitHeight: column.implicitHeight + 48
@@ -23,14 +21,14 @@ Item {
             tint: Panel.theme.secondary
             size: 34
         }
-        Label {
+        Text {
             Layout.alignment: Qt.AlignHCenter
             text: "Sign in with your work account"
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.headline
             font.weight: Font.DemiBold
         }
-        Label {
+        Text {
             Layout.fillWidth: true
             text: "Quorvane opens your browser for the sign-in and comes back here when you are done."
             color: Panel.theme.secondary
@@ -59,7 +57,7 @@ Item {
                 implicitHeight: 16
                 Accessible.ignored: true
             }
-            Label {
+            Text {
                 Layout.fillWidth: true
                 text: "Finish signing in in your browser."
                 color: Panel.theme.secondary
@@ -73,7 +71,7 @@ Item {
                 onClicked: Panel.cancelSignIn()
             }
         }
-        Label {
+        Text {
             objectName: "signInError"
             Layout.fillWidth: true
             visible: Panel.signInPanel.showsError

@@ -1,16 +1,13 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import Quorvane.Panel
 
 // The scroll area of a signed-in panel: banners, incident cards and providers. It grows with
 // its content up to 460 px and scrolls beyond.
-ScrollView {
+Item {
     id: scroll
-
 
     objectName: "signedInContent"
     implicitHeight: Math.min(content.implicitHeight, 460)
-    ScrollBar.vertical.policy: content.implicitHeight > 460 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
     // Keeps the item with keyboard focus in view while tabbing through the content.
     readonly property Item focusItem: Window.activeFocusItem
@@ -31,6 +28,7 @@ ScrollView {
         id: flick
 
         objectName: "contentFlick"
+        anchors.fill: parent
         clip: true
         contentWidth: width
         contentHeight: content.implicitHeight
@@ -67,5 +65,14 @@ ScrollView {
                 viewBottom: flick.contentY + flick.height - y
             }
         }
+    }
+
+    VerticalScrollBar {
+        objectName: "contentScrollBar"
+        flickable: flick
+        x: scroll.width - width
+        height: scroll.height
+        alwaysOn: content.implicitHeight > 460
+        Accessible.name: "Incidents and providers"
     }
 }

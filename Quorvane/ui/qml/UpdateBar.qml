@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Quorvane.Panel
 
@@ -7,7 +6,6 @@ import Quorvane.Panel
 // takes room, so the bar is as tall as that row.
 Item {
     id: bar
-
 
     objectName: "updateBar"
     implicitHeight: rows.implicitHeight + 16
@@ -34,7 +32,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.rightMargin: 4
                 spacing: 2
-                Label {
+                Text {
                     objectName: "releaseTitle"
                     Layout.fillWidth: true
                     text: Panel.updateBar.title
@@ -44,7 +42,7 @@ Item {
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
-                Label {
+                Text {
                     id: notes
 
                     objectName: "releaseNotes"
@@ -60,6 +58,7 @@ Item {
                     Accessible.description: text
                     HoverHandler { id: notesHover }
                     PlainToolTip {
+                        owner: notes
                         visible: notesHover.hovered
                         text: notes.text
                     }
@@ -84,7 +83,7 @@ Item {
                 implicitHeight: 16
                 Accessible.ignored: true
             }
-            Label {
+            Text {
                 objectName: "progressText"
                 Layout.fillWidth: true
                 text: Panel.updateBar.progress
@@ -105,7 +104,7 @@ Item {
                 tint: Panel.theme.orange
                 size: Panel.theme.caption + 3
             }
-            Label {
+            Text {
                 objectName: "failureText"
                 Layout.fillWidth: true
                 Layout.rightMargin: 4
