@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-  qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
+  qt6-declarative-dev qml6-module-qtquick
+  qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtqml-workerscript qml6-module-qtqml
   # Qt HTTP Server's CMake package looks for Qt WebSockets, which its Debian package doesn't pull in.
   qt6-httpserver-dev qt6-websockets-dev

@@ -79,8 +79,8 @@ void openGrid(PanelFixture &fixture)
     const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
     QTRY_VERIFY(grid->height() > 0 && grid->height() == grid->implicitHeight());
     QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
-    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
     fixture.settle();
+    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
 }
 
 } // namespace
@@ -174,7 +174,7 @@ private Q_SLOTS:
         fixture.state = incidents();
         QVERIFY(fixture.open());
         openGrid(fixture);
-        QVERIFY(find(fixture, QAccessible::Button, name));
+        QTRY_VERIFY(find(fixture, QAccessible::Button, name));
         QCOMPARE(find(fixture, QAccessible::Button, name)->text(QAccessible::Description), description);
     }
 

@@ -366,6 +366,33 @@ private Q_SLOTS:
         QCOMPARE(Presenters::tooltip(provider), tooltip);
     }
 
+    void stateInWords_data()
+    {
+        QTest::addColumn<Provider>("provider");
+        QTest::addColumn<QString>("words");
+
+        Provider down = provider("d", "feed_down");
+        down.lastError = QStringLiteral("feed timed out");
+        Provider emptyError = provider("x", "operational");
+        emptyError.lastError = QString();
+        QTest::newRow("incident: worst severity and count")
+            << provider("c", "incident", {"minor", "critical", "info"}) << QStringLiteral("Critical incident, 3 open");
+        QTest::newRow("incident without items") << provider("i", "incident") << QStringLiteral("Info incident, 0 open");
+        QTest::newRow("feed down with its error")
+            << down << QStringLiteral("Status feed unreachable. Last error: feed timed out");
+        QTest::newRow("feed down, no error") << provider("d", "feed_down") << QStringLiteral("Status feed unreachable");
+        QTest::newRow("operational") << provider("o", "operational") << QStringLiteral("Operational");
+        QTest::newRow("an empty error adds nothing") << emptyError << QStringLiteral("Operational");
+        QTest::newRow("another state is not called operational")
+            << provider("u", "maintenance") << QStringLiteral("Status unknown");
+    }
+    void stateInWords()
+    {
+        QFETCH(Provider, provider);
+        QFETCH(QString, words);
+        QCOMPARE(Presenters::stateInWords(provider), words);
+    }
+
     void severityPillAndNotifyOption_data()
     {
         QTest::addColumn<Severity>("severity");

@@ -35,11 +35,12 @@ Item {
     implicitHeight: Math.max(background ? background.implicitHeight : 0,
                              (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding)
     activeFocusOnTab: true
+    // Assistive tools see it through the panel's own interface for buttons, which reads this
+    // name and description, tells disabled and expanded states and clicks it on Press.
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: toolTip
     Accessible.focusable: true
-    Accessible.onPressAction: if (enabled) control.clicked()
 
     onFocusChanged: if (!focus) quietFocus = false
     onContentItemChanged: {
