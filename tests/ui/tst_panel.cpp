@@ -1076,6 +1076,32 @@ private Q_SLOTS:
         QCOMPARE(fixture.fake.workspace->opened.size(), 1);
     }
 
+    // Tab walks on past the cells on screen, scrolling each focused one into view; the focus
+    // coming back with the window does not scroll.
+    void keyboardFocusStaysInView()
+    {
+        PanelFixture fixture;
+        fixture.state = allOperational(80);
+        QVERIFY(fixture.open());
+        toggleGrid(fixture);
+        QQuickWindow *window = fixture.panel->window();
+        QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
+        QTRY_COMPARE(flick->height(), 460.0);
+
+        for (int step = 0; step < 40; ++step)
+            QTest::keyClick(window, Qt::Key_Tab);
+        const QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(focused && focused->objectName().startsWith(QLatin1String("cell-")));
+        const qreal top = focused->mapToItem(flick, QPointF()).y();
+        QVERIFY2(top >= 0 && top + focused->height() <= flick->height(), qPrintable(focused->objectName()));
+        QVERIFY(flick->property("contentY").toReal() > 0);
+
+        flick->setProperty("contentY", 0);
+        window->requestActivate();
+        fixture.settle();
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+    }
+
     void accessibleControls_data()
     {
         QTest::addColumn<PanelState>("state");

@@ -76,7 +76,8 @@ ColumnLayout {
                     cell.height = Qt.binding(() => section.rowHeight);
                     cell.rowTop = Qt.binding(() => expander.y + Math.floor(index / 2) * section.rowPitch);
                     cell.viewTop = Qt.binding(() => section.viewTop);
-                    cell.viewBottom = Qt.binding(() => section.viewBottom);
+                    // One row ahead of the view, so Tab finds the next row and scrolls it in.
+                    cell.viewBottom = Qt.binding(() => section.viewBottom + section.rowPitch);
                 }
                 ProviderCell {}
             }

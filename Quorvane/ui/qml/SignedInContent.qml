@@ -9,9 +9,19 @@ Item {
     objectName: "signedInContent"
     implicitHeight: Math.min(content.implicitHeight, 460)
 
-    // Keeps the item with keyboard focus in view while tabbing through the content.
+    // Keeps the item with keyboard focus in view while tabbing through the content. Focus that
+    // a click or the opening gave, or that comes back with the window, leaves the view alone:
+    // the user may have scrolled away from it on purpose.
     readonly property Item focusItem: Window.activeFocusItem
-    onFocusItemChanged: {
+    property Item lastFocusItem: null
+    onFocusItemChanged: reveal.restart()
+
+    function revealFocusItem() {
+        if (!focusItem || focusItem === lastFocusItem)
+            return;
+        lastFocusItem = focusItem;
+        if (!(focusItem instanceof ButtonBase) || !(focusItem as ButtonBase).visualFocus)
+            return;
         let item = focusItem;
         while (item && item !== content)
             item = item.parent;
@@ -22,6 +32,14 @@ Item {
             flick.contentY = top;
         else if (top + focusItem.height > flick.contentY + flick.height)
             flick.contentY = top + focusItem.height - flick.height;
+    }
+
+    // The focused item's flags settle after the window names it.
+    Timer {
+        id: reveal
+
+        interval: 0
+        onTriggered: scroll.revealFocusItem()
     }
 
     Flickable {
