@@ -83,6 +83,22 @@ void openGrid(PanelFixture &fixture)
     flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
 }
 
+// A provider's cell, scrolling the panel down half a view at a time until the cell is made:
+// the grid makes only the cells near the view.
+QAccessibleInterface *findProvider(PanelFixture &fixture, const QString &name)
+{
+    QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
+    for (qreal y = 0;; y += flick->height() / 2) {
+        const qreal end = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::min(y, end));
+        fixture.settle();
+        if (QAccessibleInterface *found = find(fixture, QAccessible::Button, name))
+            return found;
+        if (y >= end)
+            return nullptr;
+    }
+}
+
 } // namespace
 
 class TestPanelAccessibility final : public QObject
@@ -174,8 +190,9 @@ private Q_SLOTS:
         fixture.state = incidents();
         QVERIFY(fixture.open());
         openGrid(fixture);
-        QTRY_VERIFY(find(fixture, QAccessible::Button, name));
-        QCOMPARE(find(fixture, QAccessible::Button, name)->text(QAccessible::Description), description);
+        QAccessibleInterface *cell = findProvider(fixture, name);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Description), description);
     }
 
     // "All providers" opens and closes the grid: it tells expanded or collapsed, never checked.
@@ -207,8 +224,12 @@ private Q_SLOTS:
         fixture.state = allOperational(80);
         QVERIFY(fixture.open());
         fixture.panel->model()->toggleShowAll();
+        // The grid grows over a few frames; the scroll range is known once it has its full height.
+        const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
+        QTRY_VERIFY(grid->height() > 0 && grid->height() == grid->implicitHeight());
+        fixture.settle();
         QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
-        QTRY_VERIFY(flick->property("contentHeight").toReal() > 2 * flick->height());
+        QVERIFY(flick->property("contentHeight").toReal() > 2 * flick->height());
 
         const QList<QAccessibleInterface *> bars = findAll(fixture, QAccessible::ScrollBar);
         QCOMPARE(bars.size(), 1);
