@@ -85,9 +85,14 @@ QCoro::Task<> Updater::check(bool manual)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(30'000);
 
+    // The updater goes with its store, at the latest at exit; a check still on the network
+    // then ends without it.
+    const QPointer<Updater> alive(this);
     std::optional<QString> failure;
     try {
         const HttpResponse response = co_await m_platform.http->get(request, HttpBounds::smallDocument());
+        if (!alive)
+            co_return;
         if (response.status != 200)
             throw UpdateError(QStringLiteral("Update check failed. Will try again later."));
         const std::optional<Release> release = decodeDownloads(response.body);
@@ -107,6 +112,8 @@ QCoro::Task<> Updater::check(bool manual)
     } catch (const DecodeError &error) {
         failure = error.message();
     }
+    if (!alive)
+        co_return;
     if (failure && manual)
         setPhase({Phase::Kind::failed, *failure});
     if (m_phase.kind == Phase::Kind::checking)

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "DemoService.h"
 #include "FakePlatform.h"
+#include "RawHttpServer.h"
 #include "TarBuilder.h"
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/RenameExchange.h"
@@ -9,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -365,6 +367,38 @@ private Q_SLOTS:
         await(it.updater->check(true));
         QCOMPARE(it.updater->phase(), Phase());
         QVERIFY(!it.updater->available());
+    }
+
+    // The updater goes with its store; a check still waiting on the network then ends without
+    // touching it, whether its answer comes or the connection fails.
+    void checkOutlivesItsUpdater_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << true;
+        QTest::newRow("connection lost") << false;
+    }
+    void checkOutlivesItsUpdater()
+    {
+        QFETCH(bool, answered);
+        // The first request is held; a retry after the lost connection is cut off too.
+        QPointer<QTcpSocket> held;
+        bool asked = false;
+        RawHttpServer server([&](QTcpSocket *socket, const QByteArray &) {
+            if (asked)
+                socket->abort();
+            else
+                held = socket;
+            asked = true;
+        });
+        Installation it(server.baseURL());
+        const QCoro::Task<> check = it.updater->check(true);
+        QTRY_VERIFY(held);
+        it.updater.reset();
+        if (answered)
+            RawHttpServer::reply(held, "200 OK", downloadsDocument(releaseArchive("1.1.0")));
+        else
+            held->abort();
+        QTRY_VERIFY(check.isReady());
     }
 
     void noConnection()
