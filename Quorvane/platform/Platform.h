@@ -71,6 +71,9 @@ struct Platform
     // its present width, where a tiling one would fill the screen with it; called before each
     // show of it.
     static void floatAsDialog(QWindow &window);
+    // Whether a menu of the tray icon's, with no window of ours under it, pops up where it is
+    // asked to; where it doesn't, the panel that holds the same menu shows instead.
+    [[nodiscard]] static bool popUpMenusFreely();
     // The desktop's tray: tells when a tray icon made now would show.
     [[nodiscard]] static std::unique_ptr<SystemTray> desktopTray();
 };

@@ -97,6 +97,10 @@ void PanelWindow::open()
 
 void PanelWindow::popUpGearMenu(const QPoint &at)
 {
+    if (!Platform::popUpMenusFreely()) {
+        open();
+        return;
+    }
     GearMenu *menu = gearMenu();
     m_model->update();
     menu->menu()->popup(at);

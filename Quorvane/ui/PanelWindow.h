@@ -44,7 +44,8 @@ public:
     void toggle(const QRect &trayGeometry);
     // Shows the panel when it is not showing, where the last click on the tray put it.
     void open();
-    // Opens the gear menu at a point on the screen, as a right click on the tray icon does.
+    // Opens the gear menu at a point on the screen, as a right click on the tray icon does; where
+    // the desktop cannot pop a menu up there (Wayland), shows the panel, which holds it.
     void popUpGearMenu(const QPoint &at);
     [[nodiscard]] bool isShown() const;
 

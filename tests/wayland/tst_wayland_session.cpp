@@ -145,6 +145,29 @@ private Q_SLOTS:
         QVERIFY(rect.value(QLatin1String("height")).toInt() < 800);
     }
 
+    // A menu without a window of ours under it would be a full-screen window here; a right click
+    // on the icon shows the panel, which holds the same menu, as a dialog.
+    void rightClickShowsThePanel()
+    {
+        const RunningApp app;
+        QTRY_VERIFY_WITH_TIMEOUT(RunningApp::isUp(), 30'000);
+        const StatusNotifierWatcherStandIn watcher;
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.registrations().size(), 1, 30'000);
+        const QString item = watcher.registeredItems().first().section(QLatin1Char('/'), 0, 0);
+
+        QDBusMessage contextMenu = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+            QStringLiteral("ContextMenu"));
+        contextMenu << 1000 << 10;
+        QCOMPARE(QDBusConnection::sessionBus().call(contextMenu, QDBus::Block, 10'000).type(), QDBusMessage::ReplyMessage);
+
+        QTRY_VERIFY_WITH_TIMEOUT(quorvaneWindow(), 30'000);
+        const QJsonObject panel = *quorvaneWindow();
+        QCOMPARE(panel.value(QLatin1String("name")).toString(), QStringLiteral("Quorvane"));
+        QCOMPARE(panel.value(QLatin1String("type")).toString(), QStringLiteral("floating_con"));
+        QCOMPARE(panel.value(QLatin1String("rect")).toObject().value(QLatin1String("width")).toInt(), 400);
+    }
+
     void trayIconReachesLaterHost()
     {
         const RunningApp app;

@@ -4,10 +4,24 @@
 #include <QWindow>
 #include <algorithm>
 
+namespace {
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 void floatAsDialog(QWindow &window)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onWayland())
         return;
     window.setMinimumSize(QSize(window.width(), std::max(window.minimumHeight(), 1)));
     window.setMaximumWidth(window.width());
+}
+
+bool popUpMenusFreely()
+{
+    return !onWayland();
 }

@@ -10,3 +10,8 @@ class QWindow;
 // fixed only where both minimums are set. Called before each show, once the width is known;
 // on other platforms there is nothing to ask.
 void floatAsDialog(QWindow &window);
+
+// Whether a menu with no window of ours under it pops up where it is asked to. Not on Wayland:
+// there a popup needs a parent window, and without one the compositor makes the menu a window
+// of its own, which a tiling one fills the screen with.
+bool popUpMenusFreely();

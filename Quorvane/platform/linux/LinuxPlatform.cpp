@@ -115,6 +115,11 @@ void Platform::floatAsDialog(QWindow &window)
     ::floatAsDialog(window);
 }
 
+bool Platform::popUpMenusFreely()
+{
+    return ::popUpMenusFreely();
+}
+
 std::unique_ptr<SystemTray> Platform::desktopTray()
 {
     return std::make_unique<StatusNotifierWatch>(QDBusConnection::sessionBus(),
