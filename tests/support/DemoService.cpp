@@ -19,10 +19,12 @@ QNetworkReply *waitFor(QNetworkReply *reply)
     return reply;
 }
 
+// Never destroyed: as a static object it would go in the exit handlers, after the application,
+// and stop its HTTP thread while that thread may still be handling a connection's end.
 QNetworkAccessManager &network()
 {
-    static QNetworkAccessManager manager;
-    return manager;
+    static auto *manager = new QNetworkAccessManager();
+    return *manager;
 }
 
 } // namespace
