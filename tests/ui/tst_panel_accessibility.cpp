@@ -81,6 +81,7 @@ void openGrid(PanelFixture &fixture)
     QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
     fixture.settle();
     flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+    fixture.settle();
 }
 
 // A provider's cell, scrolling the panel down half a view at a time until the cell is made:
@@ -143,7 +144,7 @@ private Q_SLOTS:
         if (openGrid)
             ::openGrid(fixture);
 
-        QAccessibleInterface *control = find(fixture, QAccessible::Button, name);
+        QAccessibleInterface *control = openGrid ? findProvider(fixture, name) : find(fixture, QAccessible::Button, name);
         QVERIFY(control);
         QVERIFY(!control->state().disabled);
         QVERIFY(press(control));
