@@ -1,9 +1,5 @@
-#include "Await.h"
-#include "AutoConsentBrowser.h"
 #include "DemoService.h"
 #include "RecordingNotificationServer.h"
-#include "Auth/Auth.h"
-#include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
@@ -81,13 +77,8 @@ private Q_SLOTS:
         RecordingNotificationServer notifications;
         DemoService demo;
         install(demo.configJson());
-        Platform platform;
-        platform.keychain = std::make_shared<SecretServiceKeychain>();
-        platform.http = std::make_shared<NetworkHttp>();
-        platform.webAuth = std::make_shared<AutoConsentBrowser>();
-        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), platform);
-        await(auth.signIn());
-        QVERIFY(auth.username().has_value());
+        const std::optional<QString> username = demo.storeSignIn();
+        QVERIFY(username.has_value());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://user:proxy-password@127.0.0.1:9"));
@@ -107,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(line(QStringLiteral("Version")).startsWith(QStringLiteral("1.")));
         QCOMPARE(line(QStringLiteral("Config")), QDir(m_bundle.path()).canonicalPath() + QStringLiteral("/share/quorvane/config.json (loaded)"));
         QCOMPARE(line(QStringLiteral("Service host")), QStringLiteral("127.0.0.1"));
-        QCOMPARE(line(QStringLiteral("Sign-in")), QStringLiteral("signed in as ") + *auth.username());
+        QCOMPARE(line(QStringLiteral("Sign-in")), QStringLiteral("signed in as ") + *username);
         QVERIFY(QDateTime::fromString(line(QStringLiteral("Last successful poll")), Qt::ISODate).isValid());
         QVERIFY(line(QStringLiteral("Next poll")).startsWith(QStringLiteral("in ")));
         QCOMPARE(line(QStringLiteral("Back-off step")), QStringLiteral("none"));

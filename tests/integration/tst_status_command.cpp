@@ -1,9 +1,5 @@
-#include "Await.h"
-#include "AutoConsentBrowser.h"
 #include "DemoService.h"
 #include "Documents.h"
-#include "Auth/Auth.h"
-#include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
@@ -51,17 +47,6 @@ private:
         process.start(m_bundle.filePath(QStringLiteral("bin/quorvane")), arguments);
         process.waitForFinished(60'000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
-    }
-
-    // A stored sign-in obtained through the real code flow.
-    static void signIn(const DemoService &demo)
-    {
-        Platform platform;
-        platform.keychain = std::make_shared<SecretServiceKeychain>();
-        platform.http = std::make_shared<NetworkHttp>();
-        platform.webAuth = std::make_shared<AutoConsentBrowser>();
-        Auth auth(decodeAppConfig(demo.configJson()), demo.baseURL(), platform);
-        await(auth.signIn());
     }
 
 private Q_SLOTS:
@@ -122,7 +107,7 @@ private Q_SLOTS:
     {
         DemoService demo({QStringLiteral("--scenario"), QStringLiteral("lively")});
         install(demo.configJson());
-        signIn(demo);
+        QVERIFY(demo.storeSignIn());
 
         const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(json.exitCode, 0);
@@ -164,7 +149,7 @@ private Q_SLOTS:
         const QString title = QStringLiteral("\x1b[2J\u202Eevil\u009B31m");
         DemoService demo;
         install(demo.configJson());
-        signIn(demo);
+        QVERIFY(demo.storeSignIn());
         QCOMPARE(demo.control(QStringLiteral("status"),
                               Documents::status({Documents::provider(name, QStringLiteral("incident"),
                                                                      {Documents::item(title, QStringLiteral("major"))})})),

@@ -1,5 +1,11 @@
 #include "DemoService.h"
 
+#include "Auth/Auth.h"
+#include "Await.h"
+#include "AutoConsentBrowser.h"
+#include "platform/linux/NetworkHttp.h"
+#include "platform/linux/SecretServiceKeychain.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -88,4 +94,15 @@ QStringList DemoService::requestPaths()
     for (const QJsonValue &request : requests())
         paths.append(request.toObject().value(QStringLiteral("path")).toString());
     return paths;
+}
+
+std::optional<QString> DemoService::storeSignIn() const
+{
+    Platform platform;
+    platform.keychain = std::make_shared<SecretServiceKeychain>();
+    platform.http = std::make_shared<NetworkHttp>();
+    platform.webAuth = std::make_shared<AutoConsentBrowser>();
+    Auth auth(decodeAppConfig(configJson()), m_baseURL, platform);
+    await(auth.signIn());
+    return auth.username();
 }

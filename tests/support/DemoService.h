@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The demo service as a real peer: a child process on a free loopback port, steered through
 // its control endpoint.
@@ -26,6 +27,11 @@ public:
     [[nodiscard]] QJsonArray requests();
     // The paths of those requests.
     [[nodiscard]] QStringList requestPaths();
+
+    // Signs in to this service through the real code flow, the browser consenting at once, and
+    // leaves the refresh token in the desktop's secret store, as `quorvane sign-in` would. The
+    // signed-in user's name, absent when the sign-in failed.
+    [[nodiscard]] std::optional<QString> storeSignIn() const;
 
 private:
     QProcess m_process;
