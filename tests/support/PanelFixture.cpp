@@ -178,6 +178,13 @@ PanelState signedOut()
     return state;
 }
 
+PanelState unconfigured()
+{
+    PanelState state = signedOut();
+    state.configured = false;
+    return state;
+}
+
 PanelState loading()
 {
     PanelState state = signedOut();

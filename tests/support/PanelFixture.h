@@ -60,6 +60,8 @@ MeResponse account(const QString &orgName, bool channels);
 Release release(const std::optional<QString> &notes);
 
 PanelState signedOut();
+// Signed out, with no config.json beside the app.
+PanelState unconfigured();
 PanelState loading();
 PanelState allOperational(int providers = 10);
 // Signed in with cards of 12, 5 and 4 items, a feed down, an unknown state and a disabled provider.

@@ -213,10 +213,9 @@ private Q_SLOTS:
 
         QTest::newRow("signed out") << signedOut() << "signInPanel" << "Quorvane" << "Sign in to see live cloud status"
                                     << "secondary" << "icloud.slash" << false;
-        PanelState unconfigured = signedOut();
-        unconfigured.configured = false;
-        unconfigured.error = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
-        QTest::newRow("configuration missing") << unconfigured << "configurationMessage" << "Quorvane"
+        PanelState missingConfiguration = unconfigured();
+        missingConfiguration.error = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
+        QTest::newRow("configuration missing") << missingConfiguration << "configurationMessage" << "Quorvane"
                                                << "Sign in to see live cloud status" << "secondary" << "icloud.slash"
                                                << false;
         QTest::newRow("loading") << loading() << "signedInContent" << "Loading…" << "Loading your status…"
@@ -759,12 +758,10 @@ private Q_SLOTS:
         QTest::addColumn<PanelState>("state");
         QTest::addColumn<bool>("refresh");
         QTest::addColumn<bool>("portal");
-        PanelState unconfigured = signedOut();
-        unconfigured.configured = false;
         QTest::newRow("signed in, idle") << allOperational() << true << true;
         QTest::newRow("busy") << loading() << false << true;
         QTest::newRow("signed out") << signedOut() << false << true;
-        QTest::newRow("configuration missing") << unconfigured << false << false;
+        QTest::newRow("configuration missing") << unconfigured() << false << false;
     }
     void footer()
     {

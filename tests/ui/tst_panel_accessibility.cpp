@@ -254,10 +254,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<PanelState>("state");
         QTest::addColumn<QString>("focused");
-        PanelState unconfigured = signedOut();
-        unconfigured.configured = false;
         QTest::newRow("signed out") << signedOut() << "Sign in with Microsoft";
-        QTest::newRow("configuration missing: the footer's only enabled control") << unconfigured << "Settings";
+        QTest::newRow("configuration missing: the footer's only enabled control") << unconfigured() << "Settings";
         QTest::newRow("incidents: the first item row") << incidents() << "CRITICAL: Elevated error rates in region 7";
         QTest::newRow("set-up nudge") << errorWithNudge() << "Finish setup";
         QTest::newRow("nothing open: the providers") << allOperational() << "All providers";
