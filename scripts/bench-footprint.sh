@@ -107,21 +107,21 @@ trayer --edge top --align right --widthtype request --height 32 --expand true \
 pids+=($!)
 "$x11" tray
 
-"$build/tools/benchmarks/quorvane-bench-bare-tray" &
-pid=$!
-pids+=("$pid")
-"$x11" icon "$pid"
-sleep "$settle"
-bare_tray=$(memory "$pid")
-stop "$pid"
+# Starts a reference app, waits for its tray icon or window (icon|window), lets it settle and
+# stores its memory in the named variable.
+measure_reference() {
+  local program=$1 shows=$2 result=$3 pid
+  "$build/tools/benchmarks/$program" &
+  pid=$!
+  pids+=("$pid")
+  "$x11" "$shows" "$pid"
+  sleep "$settle"
+  printf -v "$result" '%s' "$(memory "$pid")"
+  stop "$pid"
+}
 
-"$build/tools/benchmarks/quorvane-bench-bare-quick" &
-pid=$!
-pids+=("$pid")
-"$x11" window "$pid"
-sleep "$settle"
-bare_quick=$(memory "$pid")
-stop "$pid"
+measure_reference quorvane-bench-bare-tray icon bare_tray
+measure_reference quorvane-bench-bare-quick window bare_quick
 
 BROWSER=$PWD/tools/stand-in-browser "$bundle/bin/quorvane" sign-in >/dev/null
 status_before=$(requests /api/v1/status)
