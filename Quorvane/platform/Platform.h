@@ -16,6 +16,7 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -76,4 +77,10 @@ struct Platform
     [[nodiscard]] static bool popUpMenusFreely();
     // The desktop's tray: tells when a tray icon made now would show.
     [[nodiscard]] static std::unique_ptr<SystemTray> desktopTray();
+    // The files mapped into this process now: its libraries, fonts and the like.
+    [[nodiscard]] static QSet<QString> mappedFiles();
+    // Lets go of the pages this process holds of `files` where they are the files' own unchanged
+    // contents (code, read-only data, fonts); they stay in the system's file cache, and the next
+    // use reads them in again.
+    static void releaseFilePages(const QSet<QString> &files);
 };

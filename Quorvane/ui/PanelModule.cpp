@@ -1,5 +1,6 @@
 #include "ui/PanelModule.h"
 
+#include "platform/Platform.h"
 #include "ui/PanelView.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@ PanelViewFactory *PanelModule::factory()
 {
     if (m_factory)
         return m_factory;
+    if (!m_loader.isLoaded())
+        m_filesBefore = Platform::mappedFiles();
     QObject *instance = m_loader.instance();
     m_factory = qobject_cast<PanelViewFactory *>(instance);
     if (m_factory)
@@ -36,4 +39,9 @@ PanelViewFactory *PanelModule::factory()
     else
         m_error = QStringLiteral("The panel could not be loaded: %1 is not Quorvane's panel.").arg(m_path);
     return nullptr;
+}
+
+void PanelModule::releasePages() const
+{
+    Platform::releaseFilePages(Platform::mappedFiles() - m_filesBefore);
 }

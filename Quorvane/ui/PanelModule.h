@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPluginLoader>
+#include <QSet>
 #include <QString>
 
 class PanelViewFactory;
 
 // The shared module that holds the panel's Qt Quick side, loaded on first use from one fixed
-// file. It stays loaded once loaded: Qt Quick and QML cannot be unloaded safely.
+// file. It stays loaded once loaded: Qt Quick and QML cannot be unloaded safely. While no panel
+// uses them, though, their pages need not stay with the process (releasePages).
 class PanelModule final
 {
     Q_DISABLE_COPY_MOVE(PanelModule)
@@ -23,9 +25,15 @@ public:
     // One line for the user.
     [[nodiscard]] QString error() const { return m_error; }
 
+    // Lets go of the pages the process holds of every file mapped since the module was first
+    // asked for (Qt Quick, QML, the module, the panel's fonts) where they are the files' own
+    // contents. Called once no panel is left; the next one reads them in again.
+    void releasePages() const;
+
 private:
     QString m_path;
     QPluginLoader m_loader;
     PanelViewFactory *m_factory = nullptr;
     QString m_error;
+    QSet<QString> m_filesBefore;
 };

@@ -162,6 +162,7 @@ void PanelWindow::release()
     // The engine leaves some of its objects to be deleted later; they go now, so that their
     // memory is free before the heap is trimmed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_module.releasePages();
     // Freed heap stays with the process until it is handed back.
     malloc_trim(0);
 }

@@ -1,8 +1,9 @@
 // The panel's Qt Quick side is a module of its own: the idle tray app maps neither Qt Quick nor
 // QML, opening the panel loads them, a bundle without a working module tells the user in one
 // line and goes on, the gear menu needs no module, and a panel closed for a quiet while gives
-// its window and engine back and comes back whole.
+// its window, its engine and the pages of its module back and comes back whole.
 
+#include "Mappings.h"
 #include "PanelFixture.h"
 #include "RecordingNotificationServer.h"
 #include "ui/GearMenu.h"
@@ -11,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -189,10 +191,21 @@ private Q_SLOTS:
         QVERIFY(fixture.open());
         QCOMPARE(fixture.panel->window(), first.data());
 
-        // Closed for the quiet while, the window and its engine go.
+        // Closed for the quiet while, the window and its engine go. The module stays loaded,
+        // but the pages of its file are handed back: what stays is what loading it wrote.
         fixture.panel->toggle(QRect());
         QTRY_VERIFY(first.isNull());
         QVERIFY(!fixture.panel->window());
+        const QString module = QFileInfo(QStringLiteral(QUORVANE_PANEL_MODULE)).canonicalFilePath();
+        qint64 kept = 0;
+        qint64 written = 0;
+        for (const Mapping &mapping : mappings()) {
+            if (mapping.file == module && !mapping.writable) {
+                kept += mapping.resident;
+                written += mapping.anonymous;
+            }
+        }
+        QCOMPARE(kept, written);
 
         // The next opening makes them again, showing what the store holds now.
         QVERIFY(fixture.open());

@@ -6,6 +6,7 @@
 #include "platform/linux/BrowserAuthSession.h"
 #include "platform/linux/DialogPlacement.h"
 #include "platform/linux/Ed25519CodeSigning.h"
+#include "platform/linux/FilePages.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxBundle.h"
@@ -118,6 +119,16 @@ void Platform::floatAsDialog(QWindow &window)
 bool Platform::popUpMenusFreely()
 {
     return ::popUpMenusFreely();
+}
+
+QSet<QString> Platform::mappedFiles()
+{
+    return ::mappedFiles();
+}
+
+void Platform::releaseFilePages(const QSet<QString> &files)
+{
+    ::releaseFilePages(files);
 }
 
 std::unique_ptr<SystemTray> Platform::desktopTray()
