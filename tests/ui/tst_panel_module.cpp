@@ -21,29 +21,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString busName = QStringLiteral("app.quorvane.Quorvane");
 
-// The files a process has mapped, from /proc/<pid>/maps.
-QStringList mappedFiles(qint64 pid)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QStringList files;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const qsizetype slash = line.indexOf('/');
-        if (slash >= 0)
-            files.append(QString::fromLocal8Bit(line.mid(slash)));
-    }
-    files.removeDuplicates();
-    return files;
-}
-
 bool maps(qint64 pid, const QString &part)
 {
-    return !mappedFiles(pid).filter(part).isEmpty();
+    const QList<Mapping> all = mappings(QString::number(pid));
+    return std::any_of(all.begin(), all.end(), [&](const Mapping &mapping) { return mapping.file.contains(part); });
 }
 
 // The tray app of `binary`, started and holding the session's name.
