@@ -93,6 +93,9 @@ base=$(head -n 1 "$work/demo-address")
 
 # The bundle as the build installs it, with whatever lies beside bin/; configured for the demo.
 cmake --install "$build" --prefix "$bundle" >/dev/null
+# Written back to the disk first: pages of a file not yet written count as the process's private
+# dirty memory, where an installed app's are clean.
+sync
 cat >"$bundle/share/quorvane/config.json" <<EOF
 {
   "clientId": "quorvane-demo",
