@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -1093,9 +1094,17 @@ private Q_SLOTS:
         QVERIFY2(top >= 0 && top + focused->height() <= flick->height(), qPrintable(focused->objectName()));
         QVERIFY(flick->property("contentY").toReal() > 0);
 
+        // Scrolled away by hand, the view stays put while the window's focus leaves and comes
+        // back to the same cell, as when another window was active for a while.
         flick->setProperty("contentY", 0);
-        window->requestActivate();
+        QFocusEvent leaves(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(window, &leaves);
         fixture.settle();
+        QVERIFY(window->activeFocusItem() != focused);
+        QFocusEvent returns(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(window, &returns);
+        fixture.settle();
+        QCOMPARE(window->activeFocusItem(), focused);
         QCOMPARE(flick->property("contentY").toReal(), 0.0);
     }
 
