@@ -269,10 +269,11 @@ private Q_SLOTS:
         QVERIFY(fixture.open());
         QTRY_COMPARE(::focused(fixture), QStringList{focused});
 
-        // Closing and opening again starts at the top again.
+        // Wherever the focus went meanwhile, closing and opening again starts at the top again.
+        fixture.panel->window()->activeFocusItem()->setFocus(false);
+        QTRY_COMPARE(::focused(fixture), QStringList());
         fixture.panel->toggle(QRect());
         QTRY_VERIFY(!fixture.panel->isShown());
-        QTest::qWait(400);
         QVERIFY(fixture.open());
         QTRY_COMPARE(::focused(fixture), QStringList{focused});
     }
