@@ -26,8 +26,18 @@ PanelViewFactory *PanelModule::factory()
 {
     if (m_factory)
         return m_factory;
-    if (!m_loader.isLoaded())
+    if (!m_loader.isLoaded()) {
+        // Read from the file without loading it. A module of another version (the app was
+        // upgraded while it ran) would not fit this executable's types.
+        const QString iid = m_loader.metaData().value(QStringLiteral("IID")).toString();
+        if (!iid.isEmpty() && iid != QLatin1String(PanelViewFactory_iid)) {
+            m_error = QStringLiteral("The panel could not be loaded: %1 belongs to another version of Quorvane. "
+                                     "Quit Quorvane and start it again.")
+                          .arg(m_path);
+            return nullptr;
+        }
         m_filesBefore = Platform::mappedFiles();
+    }
     QObject *instance = m_loader.instance();
     m_factory = qobject_cast<PanelViewFactory *>(instance);
     if (m_factory)

@@ -41,5 +41,5 @@ public:
                                                             SymbolPainter symbols) = 0;
 };
 
-#define PanelViewFactory_iid "app.quorvane.Quorvane.PanelViewFactory/1"
+#define PanelViewFactory_iid QUORVANE_PANEL_IID
 Q_DECLARE_INTERFACE(PanelViewFactory, PanelViewFactory_iid)

@@ -5,6 +5,7 @@
 
 #include "Mappings.h"
 #include "PanelFixture.h"
+#include "ui/PanelView.h"
 #include "RecordingNotificationServer.h"
 #include "ui/GearMenu.h"
 
@@ -100,6 +101,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("libquorvane-panel.so is missing.");
         QTest::newRow("not a library") << QByteArray("not a shared object\n") << QStringLiteral("libquorvane-panel.so");
+        // The build's own module, as another version of the app would have built it.
+        QFile built(QStringLiteral(QUORVANE_PANEL_MODULE));
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        const QByteArray iid(PanelViewFactory_iid);
+        QByteArray otherIid = iid;
+        otherIid.back() = iid.back() == '0' ? '1' : '0';
+        QTest::newRow("another version's") << built.readAll().replace(iid, otherIid)
+                                           << QStringLiteral("belongs to another version of Quorvane. Quit Quorvane and start it again.");
     }
 
     void brokenModuleIsToldInOneLine()
