@@ -172,15 +172,17 @@ private Q_SLOTS:
         using namespace std::chrono_literals;
         PanelFixture fixture;
         fixture.state = PanelStates::incidents();
-        fixture.panel->setReleaseDelay(500ms);
+        // No quiet while at all: a drop that waits on nothing but the event loop would come
+        // while the panel settles.
+        fixture.panel->setReleaseDelay(0ms);
         QVERIFY(fixture.open());
         const QString headline = fixture.text(QStringLiteral("headline"));
         QPointer<QQuickWindow> first = fixture.panel->window();
 
-        // Open, it stays however long.
-        QTest::qWait(1000);
+        // Open, it stays.
+        fixture.settle();
         QCOMPARE(fixture.panel->window(), first.data());
-        // Opened again within the quiet while, it is the same window.
+        // Opened again before the event loop has turned, it is the same window.
         fixture.panel->toggle(QRect());
         QVERIFY(!fixture.panel->isShown());
         QCOMPARE(fixture.panel->window(), first.data());
