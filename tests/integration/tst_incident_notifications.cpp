@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "BusOrder.h"
 #include "DemoService.h"
 #include "Documents.h"
 #include "FakePlatform.h"
@@ -224,10 +225,13 @@ private Q_SLOTS:
         const auto notifications = posted();
         QCOMPARE(notifications.size(), 1);
         m_daemon->click(notifications.first().id);
-        if (opens)
+        if (opens) {
             QTRY_COMPARE(m_fake->workspace->opened, QList<QUrl>{QUrl(url)});
-        else
-            QVERIFY(!QTest::qWaitFor([&] { return !m_fake->workspace->opened.isEmpty(); }, 300));
+        } else {
+            QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.Notifications")));
+            QCoreApplication::processEvents();
+            QCOMPARE(m_fake->workspace->opened, QList<QUrl>());
+        }
     }
 
     void aFloodIsSummed_data()

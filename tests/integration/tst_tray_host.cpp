@@ -2,28 +2,12 @@
 // show it, so the host must be found whenever it comes, never taken for there too early.
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "BusOrder.h"
 #include "StatusNotifierWatcherStandIn.h"
 #include "platform/linux/StatusNotifierWatch.h"
-
-namespace {
-
-// Returns once all the watcher sent before now has reached this process's session connection:
-// the bus keeps one sender's messages in order.
-bool heardAllFromWatcher()
-{
-    QDBusPendingCallWatcher ping(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
-    QSignalSpy finished(&ping, &QDBusPendingCallWatcher::finished);
-    return finished.wait() && !ping.isError();
-}
-
-} // namespace
 
 class TrayHostTest final : public QObject
 {
@@ -61,7 +45,7 @@ private Q_SLOTS:
         StatusNotifierWatcherStandIn watcher(/*withHost:*/ false);
         QVERIFY(watcher.isRegistered());
         QTRY_VERIFY(watcher.hostQuestions() > 0);
-        QVERIFY(heardAllFromWatcher());
+        QVERIFY(heardAllFrom(QStringLiteral("org.kde.StatusNotifierWatcher")));
         QCOMPARE(appeared.size(), 0);
         QVERIFY(!watch.isReady());
         watcher.registerHost();

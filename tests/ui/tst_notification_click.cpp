@@ -1,6 +1,7 @@
 // The tray application on the desktop's own services, with a recording notification daemon on
 // the private session bus: a click on a notification that names no page brings the panel up.
 
+#include "BusOrder.h"
 #include "RecordingNotificationServer.h"
 #include "ui/QuorvaneApp.h"
 
@@ -47,7 +48,9 @@ private Q_SLOTS:
         QTRY_VERIFY(panelShown());
         // A second click brings it up again rather than closing it, as a tray click would.
         daemon.click(id);
-        QVERIFY(!QTest::qWaitFor([] { return !panelShown(); }, 300));
+        QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.Notifications")));
+        QCoreApplication::processEvents();
+        QVERIFY(panelShown());
     }
 };
 
