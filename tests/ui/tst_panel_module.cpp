@@ -5,18 +5,16 @@
 
 #include "Mappings.h"
 #include "PanelFixture.h"
-#include "ui/PanelView.h"
 #include "RecordingNotificationServer.h"
+#include "TrayApp.h"
 #include "ui/GearMenu.h"
+#include "ui/PanelView.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,52 +24,11 @@
 
 namespace {
 
-const QString busName = QStringLiteral("app.quorvane.Quorvane");
-
 bool maps(qint64 pid, const QString &part)
 {
     const QList<Mapping> all = mappings(QString::number(pid));
     return std::any_of(all.begin(), all.end(), [&](const Mapping &mapping) { return mapping.file.contains(part); });
 }
-
-// The tray app of `binary`, started and holding the session's name.
-class TrayApp final
-{
-public:
-    explicit TrayApp(const QString &binary)
-        : m_binary(binary)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(binary, {});
-    }
-
-    ~TrayApp()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(30'000);
-    }
-
-    [[nodiscard]] bool started() const
-    {
-        return QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName); },
-                               30'000);
-    }
-
-    // A second launch asks the running app for its panel.
-    [[nodiscard]] bool askForPanel() const
-    {
-        QProcess second;
-        second.start(m_binary, {});
-        return second.waitForFinished(30'000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
-    }
-
-    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
-    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QString m_binary;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -82,7 +39,7 @@ class PanelModuleTest final : public QObject
 private Q_SLOTS:
     void idleAppMapsNoQuick()
     {
-        TrayApp app(QStringLiteral(QUORVANE_BINARY));
+        const TrayApp app;
         QVERIFY(app.started());
         for (const QString &library : {QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"),
                                        QStringLiteral("libquorvane-panel")})

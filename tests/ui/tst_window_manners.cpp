@@ -4,13 +4,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <xcb/xcb.h>
 
+#include "TrayApp.h"
 #include "platform/linux/SessionBusInstance.h"
 
 namespace {
@@ -70,20 +71,13 @@ class WindowMannersTest final : public QObject
 private Q_SLOTS:
     void secondLaunchShowsTheFirstPanel()
     {
-        QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(QStringLiteral(QUORVANE_BINARY), {});
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(busName), 30'000);
+        const TrayApp first;
+        QVERIFY(first.started());
         QVERIFY(shownWindows("Quorvane").isEmpty());
 
-        QProcess second;
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(QUORVANE_BINARY), {});
-        QVERIFY(second.waitForFinished(30'000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(second.readAll(), QByteArray());
-        QCOMPARE(first.state(), QProcess::Running);
+        // The second launch ends at once, quietly.
+        QCOMPARE(first.askForPanel(), std::optional<QByteArray>(QByteArray()));
+        QVERIFY(first.running());
 
         QTRY_COMPARE_WITH_TIMEOUT(shownWindows("Quorvane").size(), 1, 30'000);
         const QByteArray states = windowProperty(shownWindows("Quorvane").first(), atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
@@ -94,8 +88,6 @@ private Q_SLOTS:
         // Qt's own state for the panel is kept beside ours.
         QVERIFY(atoms.contains(atom("_NET_WM_STATE_ABOVE")));
 
-        first.terminate();
-        QVERIFY(first.waitForFinished(30'000));
     }
 
     // Whoever holds the name first keeps it; a later claim asks the holder for its panel.

@@ -4,7 +4,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QJsonArray>
@@ -12,41 +11,19 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
-#include <memory>
+#include <algorithm>
 #include <optional>
 
 #include "StatusNotifierWatcherStandIn.h"
+#include "TrayApp.h"
 
 namespace {
 
-const QString busName = QStringLiteral("app.quorvane.Quorvane");
-
-// The first quorvane of the session, ended with the test.
-class RunningApp
+// The service of the one item registered with the watcher.
+QString itemService(const StatusNotifierWatcherStandIn &watcher)
 {
-public:
-    RunningApp()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral(QUORVANE_BINARY), {});
-    }
-    ~RunningApp()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(30'000);
-    }
-    Q_DISABLE_COPY_MOVE(RunningApp)
-
-    [[nodiscard]] static bool isUp() { return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName); }
-    // Whether a connection to the bus is one of this process's.
-    [[nodiscard]] bool owns(const QString &connection) const
-    {
-        return QDBusConnection::sessionBus().interface()->servicePid(connection).value() == m_process.processId();
-    }
-
-private:
-    QProcess m_process;
-};
+    return watcher.registeredItems().first().section(QLatin1Char('/'), 0, 0);
+}
 
 // The windows sway holds, as its tree gives them, from all workspaces.
 QList<QJsonObject> swayWindows()
@@ -120,18 +97,35 @@ private Q_SLOTS:
         QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "runs in session.sh's wayland session");
     }
 
+    // A second launch shows the panel, and so does a right click on the icon here: a menu
+    // without a window of ours under it would be a full-screen window, so the panel, which holds
+    // the same menu, shows instead.
+    void panelFloatsAsTitledDialog_data()
+    {
+        QTest::addColumn<bool>("rightClick");
+        QTest::newRow("second launch") << false;
+        QTest::newRow("right click on the icon") << true;
+    }
+
     void panelFloatsAsTitledDialog()
     {
-        const RunningApp app;
-        QTRY_VERIFY_WITH_TIMEOUT(RunningApp::isUp(), 30'000);
+        QFETCH(bool, rightClick);
+        const TrayApp app;
+        QVERIFY(app.started());
+        const StatusNotifierWatcherStandIn watcher;
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.registrations().size(), 1, 30'000);
         QVERIFY(!quorvaneWindow());
 
-        // A second launch shows the panel.
-        QProcess second;
-        second.setProcessChannelMode(QProcess::ForwardedChannels);
-        second.start(QStringLiteral(QUORVANE_BINARY), {});
-        QVERIFY(second.waitForFinished(30'000));
-        QCOMPARE(second.exitCode(), 0);
+        if (rightClick) {
+            QDBusMessage contextMenu = QDBusMessage::createMethodCall(
+                itemService(watcher), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                QStringLiteral("ContextMenu"));
+            contextMenu << 1000 << 10;
+            QCOMPARE(QDBusConnection::sessionBus().call(contextMenu, QDBus::Block, 10'000).type(),
+                     QDBusMessage::ReplyMessage);
+        } else {
+            QVERIFY(app.askForPanel());
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(quorvaneWindow(), 30'000);
         const QJsonObject panel = *quorvaneWindow();
@@ -145,33 +139,10 @@ private Q_SLOTS:
         QVERIFY(rect.value(QLatin1String("height")).toInt() < 800);
     }
 
-    // A menu without a window of ours under it would be a full-screen window here; a right click
-    // on the icon shows the panel, which holds the same menu, as a dialog.
-    void rightClickShowsThePanel()
-    {
-        const RunningApp app;
-        QTRY_VERIFY_WITH_TIMEOUT(RunningApp::isUp(), 30'000);
-        const StatusNotifierWatcherStandIn watcher;
-        QTRY_COMPARE_WITH_TIMEOUT(watcher.registrations().size(), 1, 30'000);
-        const QString item = watcher.registeredItems().first().section(QLatin1Char('/'), 0, 0);
-
-        QDBusMessage contextMenu = QDBusMessage::createMethodCall(
-            item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-            QStringLiteral("ContextMenu"));
-        contextMenu << 1000 << 10;
-        QCOMPARE(QDBusConnection::sessionBus().call(contextMenu, QDBus::Block, 10'000).type(), QDBusMessage::ReplyMessage);
-
-        QTRY_VERIFY_WITH_TIMEOUT(quorvaneWindow(), 30'000);
-        const QJsonObject panel = *quorvaneWindow();
-        QCOMPARE(panel.value(QLatin1String("name")).toString(), QStringLiteral("Quorvane"));
-        QCOMPARE(panel.value(QLatin1String("type")).toString(), QStringLiteral("floating_con"));
-        QCOMPARE(panel.value(QLatin1String("rect")).toObject().value(QLatin1String("width")).toInt(), 400);
-    }
-
     void trayIconReachesLaterHost()
     {
-        const RunningApp app;
-        QTRY_VERIFY_WITH_TIMEOUT(RunningApp::isUp(), 30'000);
+        const TrayApp app;
+        QVERIFY(app.started());
 
         // The panel starts after the app, and later starts again.
         for (int start = 0; start < 2; ++start) {
@@ -180,7 +151,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(watcher.registrations().size(), 1, 30'000);
             QVERIFY(app.owns(watcher.registrations().first().sender));
             // The item is there to be shown, with our icon.
-            const QString item = watcher.registeredItems().first().section(QLatin1Char('/'), 0, 0);
+            const QString item = itemService(watcher);
             QCOMPARE(itemProperty(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
             QVERIFY(widestIcon(itemProperty(item, QStringLiteral("IconPixmap"))) >= 16);
         }
