@@ -162,7 +162,7 @@ private Q_SLOTS:
     void disabledIgnoresPress()
     {
         PanelFixture fixture(QByteArray{});
-        fixture.state.configured = false;
+        fixture.state = unconfigured();
         QVERIFY(fixture.open());
         QAccessibleInterface *portalButton = find(fixture, QAccessible::Button, QStringLiteral("Portal"));
         QVERIFY(portalButton);

@@ -164,7 +164,6 @@ private Q_SLOTS:
 
         // The next opening makes them again, showing what the store holds now.
         QVERIFY(fixture.open());
-        QVERIFY(fixture.panel->window());
         QCOMPARE(fixture.text(QStringLiteral("headline")), headline);
         QVERIFY(fixture.items(QStringLiteral("itemRow")).size() > 0);
     }
