@@ -3,7 +3,6 @@
 #include "platform/Platform.h"
 #include "ui/PanelView.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,10 +15,9 @@ PanelModule::PanelModule(const QString &path)
     m_loader.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
 }
 
-QString PanelModule::inBundle()
+QString PanelModule::inBundle(const QString &bundle)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../lib/quorvane/libquorvane-panel.so"));
+    return QDir::cleanPath(bundle + QStringLiteral("/lib/quorvane/libquorvane-panel.so"));
 }
 
 PanelViewFactory *PanelModule::factory()

@@ -16,9 +16,9 @@ class PanelModule final
 public:
     explicit PanelModule(const QString &path);
 
-    // The running bundle's module: <bundle>/lib/quorvane/ beside <bundle>/bin/quorvane. Only
-    // the bundle's own module is ever loaded; nothing from the environment names another.
-    [[nodiscard]] static QString inBundle();
+    // The module of the bundle at `bundle`: <bundle>/lib/quorvane/ beside <bundle>/bin/quorvane.
+    // Only the bundle's own module is ever loaded; nothing from the environment names another.
+    [[nodiscard]] static QString inBundle(const QString &bundle);
 
     // Loads the module on the first call. Null when it can't be loaded; error() then says why.
     [[nodiscard]] PanelViewFactory *factory();

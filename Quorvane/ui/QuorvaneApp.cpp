@@ -1,17 +1,17 @@
 #include "ui/QuorvaneApp.h"
 
-QuorvaneApp::QuorvaneApp(const QString &panelModule, QObject *parent)
+QuorvaneApp::QuorvaneApp(const std::optional<QString> &panelModule, QObject *parent)
     : QuorvaneApp(Platform::desktop(), panelModule, parent)
 {
 }
 
-QuorvaneApp::QuorvaneApp(const Platform &platform, const QString &panelModule, QObject *parent)
+QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent)
     : QObject(parent)
     , m_colorScheme(Platform::desktopColorScheme())
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
     , m_systemTray(Platform::desktopTray())
-    , m_panel(&m_store, panelModule)
+    , m_panel(&m_store, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
 {
     // Without its module the panel can't show; the desktop's notification says why.
     connect(&m_panel, &PanelWindow::unavailable, this, [notifications = platform.notifications](const QString &reason) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 // The tray application: one store for the life of the process, its tray item and its panel.
 class QuorvaneApp final : public QObject
@@ -20,7 +21,7 @@ class QuorvaneApp final : public QObject
 public:
     // On the desktop's own services, with the bundle's configuration and the panel's module
     // (a file; the bundle's own unless a test gives the build's).
-    explicit QuorvaneApp(const QString &panelModule = PanelModule::inBundle(), QObject *parent = nullptr);
+    explicit QuorvaneApp(const std::optional<QString> &panelModule = std::nullopt, QObject *parent = nullptr);
 
     [[nodiscard]] StatusStore &store() { return m_store; }
 
@@ -29,7 +30,7 @@ public:
     void showPanel();
 
 private:
-    QuorvaneApp(const Platform &platform, const QString &panelModule, QObject *parent);
+    QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent);
     void notificationClicked(const QVariantMap &userInfo);
     void showTrayIcon();
 
