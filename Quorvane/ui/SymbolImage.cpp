@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
+#include <QList>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -97,6 +98,13 @@ QImage withHalo(const QImage &glyph, int width, const QColor &colour)
     const int pixels = ink.width() + 2 * width;
     QImage image = transparentImage(pixels);
     const int reach = width + 1;
+    const int side = 2 * reach + 1;
+    // How much of the halo an ink pixel gives each pixel around it, by their offset.
+    QList<qreal> coverageAt(side * side);
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx)
+            coverageAt[(dy + reach) * side + dx + reach] = std::clamp(reach - std::hypot(dx, dy), 0.0, 1.0);
+    }
     for (int y = 0; y < pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < pixels; ++x) {
@@ -110,7 +118,7 @@ QImage withHalo(const QImage &glyph, int width, const QColor &colour)
                     const int inkX = x - width + dx;
                     if (inkX < 0 || inkX >= ink.width())
                         continue;
-                    const qreal coverage = std::clamp(reach - std::hypot(dx, dy), 0.0, 1.0);
+                    const qreal coverage = coverageAt[(dy + reach) * side + dx + reach];
                     alpha = std::max(alpha, coverage * qAlpha(inkLine[inkX]) / 255.0);
                 }
             }
