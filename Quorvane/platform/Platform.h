@@ -83,4 +83,7 @@ struct Platform
     // contents (code, read-only data, fonts); they stay in the system's file cache, and the next
     // use reads them in again.
     static void releaseFilePages(const QSet<QString> &files);
+    // Hands the heap's free pages back to the system: freed memory otherwise stays with the
+    // process for its next allocations.
+    static void trimHeap();
 };

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QWindow>
-#include <malloc.h>
 
 namespace {
 
@@ -163,8 +162,7 @@ void PanelWindow::release()
     // memory is free before the heap is trimmed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_module.releasePages();
-    // Freed heap stays with the process until it is handed back.
-    malloc_trim(0);
+    Platform::trimHeap();
 }
 
 void PanelWindow::place()

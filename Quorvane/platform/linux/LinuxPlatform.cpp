@@ -27,6 +27,8 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 
+#include <malloc.h>
+
 namespace {
 
 // A helpdesk text must not hang on a desktop service that does not answer.
@@ -129,6 +131,11 @@ QSet<QString> Platform::mappedFiles()
 void Platform::releaseFilePages(const QSet<QString> &files)
 {
     ::releaseFilePages(files);
+}
+
+void Platform::trimHeap()
+{
+    malloc_trim(0);
 }
 
 std::unique_ptr<SystemTray> Platform::desktopTray()
