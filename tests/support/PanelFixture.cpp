@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuthSession> webAuth,
                            const std::optional<QString> &storedRefreshToken)
@@ -76,6 +77,35 @@ void collect(QQuickItem *root, const QString &objectName, QList<QQuickItem *> &f
 }
 
 } // namespace
+
+bool PanelFixture::gridGrown() const
+{
+    // The grid's frame animates its height up to the height of the cells' grid inside it.
+    const QQuickItem *frame = item(QStringLiteral("providerGrid"));
+    if (!frame || frame->childItems().isEmpty())
+        return false;
+    const qreal full = frame->childItems().first()->implicitHeight();
+    return full > 0 && frame->height() == full;
+}
+
+bool PanelFixture::showAllProviders()
+{
+    if (!panel->model()->showAll())
+        panel->model()->toggleShowAll();
+    if (!QTest::qWaitFor([this] { return gridGrown(); }))
+        return false;
+    settle();
+    return true;
+}
+
+qreal PanelFixture::scrollToEnd()
+{
+    QQuickItem *flick = item(QStringLiteral("contentFlick"));
+    const qreal end = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+    flick->setProperty("contentY", end);
+    settle();
+    return end;
+}
 
 QQuickItem *PanelFixture::item(const QString &objectName) const
 {

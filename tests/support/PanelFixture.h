@@ -28,6 +28,12 @@ public:
     void apply();
     // Lets the window lay out and draw the current state.
     void settle();
+    // Whether the provider grid shows at its full height: it grows over a few frames.
+    [[nodiscard]] bool gridGrown() const;
+    // Shows every provider, as "All providers" does, and waits until the grid has grown.
+    [[nodiscard]] bool showAllProviders();
+    // Scrolls the panel's content to its end and lets it settle; returns where the end is.
+    qreal scrollToEnd();
 
     // The first item of that name in the window, shown or not; every such item; the shown ones,
     // top to bottom.

@@ -101,8 +101,7 @@ void toggleGrid(PanelFixture &fixture)
 {
     const bool opening = !fixture.panel->model()->showAll();
     click(fixture, fixture.item(QStringLiteral("providersToggle")));
-    const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
-    QTRY_VERIFY(opening ? grid->height() > 0 && grid->height() == grid->implicitHeight() : !grid->isVisible());
+    QTRY_VERIFY(opening ? fixture.gridGrown() : !fixture.item(QStringLiteral("providerGrid"))->isVisible());
 }
 
 // The visible lines of the gear menu as "text|enabled|checked", separators as "-".
@@ -657,7 +656,7 @@ private Q_SLOTS:
         // The scroll area stops at 460 px; the rest scrolls.
         QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
         QTRY_COMPARE(flick->height(), 460.0);
-        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+        fixture.scrollToEnd();
         QTRY_VERIFY(fixture.shows(QStringLiteral("cell-provider079")));
     }
 

@@ -75,13 +75,8 @@ QStringList focused(PanelFixture &fixture)
 // Opens the provider grid and scrolls to its end, where its cells are made.
 void openGrid(PanelFixture &fixture)
 {
-    fixture.panel->model()->toggleShowAll();
-    const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
-    QTRY_VERIFY(grid->height() > 0 && grid->height() == grid->implicitHeight());
-    QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
-    fixture.settle();
-    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
-    fixture.settle();
+    QVERIFY(fixture.showAllProviders());
+    fixture.scrollToEnd();
 }
 
 // A provider's cell, scrolling the panel down half a view at a time until the cell is made:
@@ -224,11 +219,8 @@ private Q_SLOTS:
         PanelFixture fixture;
         fixture.state = allOperational(80);
         QVERIFY(fixture.open());
-        fixture.panel->model()->toggleShowAll();
-        // The grid grows over a few frames; the scroll range is known once it has its full height.
-        const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
-        QTRY_VERIFY(grid->height() > 0 && grid->height() == grid->implicitHeight());
-        fixture.settle();
+        // The scroll range is known once the grid has its full height.
+        QVERIFY(fixture.showAllProviders());
         QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
         QVERIFY(flick->property("contentHeight").toReal() > 2 * flick->height());
 

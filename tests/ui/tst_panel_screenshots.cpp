@@ -90,12 +90,8 @@ private Q_SLOTS:
         QVERIFY(fixture.open());
         if (expandGrid) {
             // Scrolled to the end, where the grid is.
-            fixture.panel->model()->toggleShowAll();
-            QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
-            QVERIFY(flick);
-            const QQuickItem *grid = fixture.item(QStringLiteral("providerGrid"));
-            QTRY_VERIFY(grid->height() > 0 && grid->height() == grid->implicitHeight());
-            flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+            QVERIFY(fixture.showAllProviders());
+            fixture.scrollToEnd();
             QTRY_VERIFY(fixture.shows(QStringLiteral("cell-aws")));
         }
         fixture.settle();
