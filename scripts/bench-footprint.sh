@@ -2,7 +2,9 @@
 # What the tray app costs a desktop, measured in one run next to two bare Qt apps: a private
 # session under Xvfb with a real tray host (trayer) and its own bus and keyring.
 #   1. References: a bare Qt Widgets tray app (one icon) and a bare Qt Quick window drawn by the
-#      software backend, each measured a few seconds after it showed.
+#      software backend, each measured a few seconds after it showed; and the bare tray app
+#      with the libraries our design fixes into the tray process at work (floor_tray.cpp), which
+#      shows how much of the idle budget they take before any of Quorvane's own code.
 #   2. The real app, a bundle installed from a Release build and signed in to the demo service:
 #      idle once it has made its first refresh and its first release check, panel never
 #      opened; with the panel open; a few seconds after the panel closed, and again later, once
@@ -34,7 +36,7 @@ if [ -z "${QUORVANE_FOOTPRINT_SESSION:-}" ]; then
   bash scripts/setup.sh --benchmarks
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" --target quorvane quorvane-demo-service \
-    quorvane-bench-bare-tray quorvane-bench-bare-quick quorvane-bench-x11
+    quorvane-bench-bare-tray quorvane-bench-floor-tray quorvane-bench-bare-quick quorvane-bench-x11
   QUORVANE_FOOTPRINT_SESSION=1 exec bash tests/session.sh xvfb bash scripts/bench-footprint.sh --after-close "$after_close"
 fi
 
@@ -126,6 +128,20 @@ measure_reference() {
 measure_reference quorvane-bench-bare-tray icon bare_tray
 measure_reference quorvane-bench-bare-quick window bare_quick
 
+# The bare tray app with the libraries our design fixes at work: measured once its request ended.
+"$build/tools/benchmarks/quorvane-bench-floor-tray" "$base/" >"$work/floor-ready" &
+pid=$!
+pids+=("$pid")
+"$x11" icon "$pid"
+for _ in $(seq 100); do
+  grep -q ready "$work/floor-ready" && break
+  sleep 0.1
+done
+grep -q ready "$work/floor-ready" || fail "the floor tray app never finished its request"
+sleep "$settle"
+floor_tray=$(memory "$pid")
+stop "$pid"
+
 BROWSER=$PWD/tools/stand-in-browser "$bundle/bin/quorvane" sign-in >/dev/null
 status_before=$(requests /api/v1/status)
 downloads_before=$(requests /api/v1/downloads)
@@ -161,7 +177,7 @@ echo "Footprint of Quorvane, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "$cpu, $(nproc) threads, $system, kernel $(uname -r), Qt $qt, Xvfb and trayer"
 echo
 awk -v after="$after_close" \
-    -v bare_tray="$bare_tray" -v bare_quick="$bare_quick" -v idle="$idle" -v open="$open" \
+    -v bare_tray="$bare_tray" -v floor_tray="$floor_tray" -v bare_quick="$bare_quick" -v idle="$idle" -v open="$open" \
     -v settle="$settle" -v just_closed="$just_closed" -v closed="$closed" '
   function mb(kib) { return sprintf("%.1f MB", kib / 1024) }
   function row(label, figures,   f) {
@@ -180,6 +196,7 @@ awk -v after="$after_close" \
   BEGIN {
     printf "%-44s %10s %10s %14s\n", "", "RSS", "PSS", "private dirty"
     row("bare Qt Widgets tray app", bare_tray)
+    row("bare tray app with our libraries at work", floor_tray)
     row("bare Qt Quick window, software backend", bare_quick)
     row("Quorvane idle, panel never opened", idle)
     row("Quorvane with the panel open", open)
@@ -187,6 +204,7 @@ awk -v after="$after_close" \
     row("Quorvane " after " s after the panel closed", closed)
     print ""
     ratio("idle / bare tray app", idle, bare_tray, "budget: RSS <= 1.2")
+    ratio("with our libraries / bare tray app", floor_tray, bare_tray, "what they take of the idle budget")
     ratio("panel open / bare Quick window", open, bare_quick, "budget: RSS <= 1.1")
     difference(after " s after close - idle", closed, idle, "budget: RSS within 3 MB")
   }'
