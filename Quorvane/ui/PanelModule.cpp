@@ -34,7 +34,7 @@ PanelViewFactory *PanelModule::factory()
                           .arg(m_path);
             return nullptr;
         }
-        m_filesBefore = Platform::mappedFiles();
+        m_pagesBefore = Platform::heldFilePages();
     }
     QObject *instance = m_loader.instance();
     m_factory = qobject_cast<PanelViewFactory *>(instance);
@@ -51,5 +51,5 @@ PanelViewFactory *PanelModule::factory()
 
 void PanelModule::releasePages() const
 {
-    Platform::releaseFilePages(Platform::mappedFiles() - m_filesBefore);
+    Platform::releaseFilePagesSince(m_pagesBefore);
 }

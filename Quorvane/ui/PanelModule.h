@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QPluginLoader>
-#include <QSet>
 #include <QString>
 
 class PanelViewFactory;
@@ -25,9 +26,10 @@ public:
     // One line for the user.
     [[nodiscard]] QString error() const { return m_error; }
 
-    // Lets go of the pages the process holds of every file mapped since the module was first
-    // asked for (Qt Quick, QML, the module, the panel's fonts) where they are the files' own
-    // contents. Called once no panel is left; the next one reads them in again.
+    // Lets go of the pages of read-only files the process has taken since the module was first
+    // asked for, where they are the files' own contents: all it holds of Qt Quick, QML, the module
+    // and the panel's fonts, and the pages of the tray's own libraries that only the panel used.
+    // Called once no panel is left; the next one reads them in again.
     void releasePages() const;
 
 private:
@@ -35,5 +37,5 @@ private:
     QPluginLoader m_loader;
     PanelViewFactory *m_factory = nullptr;
     QString m_error;
-    QSet<QString> m_filesBefore;
+    FilePages m_pagesBefore;
 };

@@ -5,7 +5,6 @@
 #include "Mappings.h"
 #include "platform/Platform.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,20 +38,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("protection");
         QTest::addColumn<int>("sharing");
-        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("written"); // its first page
         // Written while writable, then made read-only, as the loader does with relocated data.
         QTest::addColumn<bool>("sealed");
-        QTest::addColumn<bool>("named");
-        QTest::addColumn<bool>("released");
+        // How many of its pages the process held when the pages were noted.
+        QTest::addColumn<int>("heldBefore");
+        QTest::addColumn<int>("kept");
 
-        QTest::newRow("code or read-only data") << PROT_READ << MAP_PRIVATE << false << false << true << true;
-        QTest::newRow("shared read-only, like a font") << PROT_READ << MAP_SHARED << false << false << true << true;
-        QTest::newRow("a file not named") << PROT_READ << MAP_PRIVATE << false << false << false << false;
-        QTest::newRow("relocated data, read-only now") << PROT_READ << MAP_PRIVATE << true << true << true << false;
-        QTest::newRow("writable data, written") << (PROT_READ | PROT_WRITE) << MAP_PRIVATE << true << false << true
-                                                << false;
-        QTest::newRow("writable data, only read") << (PROT_READ | PROT_WRITE) << MAP_PRIVATE << false << false << true
-                                                  << false;
+        QTest::newRow("code or read-only data") << PROT_READ << MAP_PRIVATE << false << false << 0 << 0;
+        QTest::newRow("shared read-only, like a font") << PROT_READ << MAP_SHARED << false << false << 0 << 0;
+        QTest::newRow("held before the note") << PROT_READ << MAP_PRIVATE << false << false << pageCount
+                                              << pageCount;
+        QTest::newRow("partly held before the note") << PROT_READ << MAP_PRIVATE << false << false << 5 << 5;
+        QTest::newRow("relocated data, read-only now") << PROT_READ << MAP_PRIVATE << true << true << 0 << 1;
+        QTest::newRow("writable data, written") << (PROT_READ | PROT_WRITE) << MAP_PRIVATE << true << false << 0
+                                                << pageCount;
+        QTest::newRow("writable data, only read") << (PROT_READ | PROT_WRITE) << MAP_PRIVATE << false << false << 0
+                                                  << pageCount;
     }
 
     void onlyTheFilesOwnPagesGo()
@@ -61,13 +63,12 @@ private Q_SLOTS:
         QFETCH(int, sharing);
         QFETCH(bool, written);
         QFETCH(bool, sealed);
-        QFETCH(bool, named);
-        QFETCH(bool, released);
+        QFETCH(int, heldBefore);
+        QFETCH(int, kept);
 
         QTemporaryDir folder;
         QFile file(folder.filePath(QStringLiteral("library.so")));
         QVERIFY(file.open(QIODevice::ReadWrite));
-        const QString path = QFileInfo(file.fileName()).canonicalFilePath();
         QByteArray contents;
         for (int page = 0; page < pageCount; ++page)
             contents.append(QByteArray(pageSize, char('a' + page)));
@@ -78,20 +79,29 @@ private Q_SLOTS:
         auto *pages = static_cast<char *>(mmap(nullptr, contents.size(), mapProtection, sharing, file.handle(), 0));
         QVERIFY(pages != MAP_FAILED);
         const auto unmap = qScopeGuard([&] { munmap(pages, contents.size()); });
+        // Reading a page makes the process hold it, and its neighbours with it: the kernel maps
+        // around a fault what the file cache has. The test lets go of those itself.
+        const auto readPages = [&](int from, int to) {
+            return QByteArray(pages + qsizetype(from) * pageSize, qsizetype(to - from) * pageSize);
+        };
+        QByteArray seen = readPages(0, heldBefore);
+        QCOMPARE(madvise(pages + qsizetype(heldBefore) * pageSize, (pageCount - heldBefore) * pageSize, MADV_DONTNEED),
+                 0);
+        QCOMPARE(mappingAt(pages).resident, heldBefore * pageSize / 1024);
+        const FilePages before = Platform::heldFilePages();
         if (written)
             pages[0] = '!';
         if (sealed)
             QCOMPARE(mprotect(pages, contents.size(), protection), 0);
-        QByteArray seen(pages, contents.size());
+        seen = readPages(0, pageCount);
         const qint64 residentBefore = mappingAt(pages).resident;
         QCOMPARE(residentBefore, pageCount * pageSize / 1024);
 
-        QVERIFY(Platform::mappedFiles().contains(path));
-        Platform::releaseFilePages({named ? path : QStringLiteral("/nonexistent")});
+        Platform::releaseFilePagesSince(before);
 
-        QCOMPARE(mappingAt(pages).resident, released ? 0 : residentBefore);
+        QCOMPARE(mappingAt(pages).resident, kept * pageSize / 1024);
         // Read again, every page holds what it held: nothing the process wrote was lost.
-        QCOMPARE(QByteArray(pages, contents.size()), seen);
+        QCOMPARE(readPages(0, pageCount), seen);
         QCOMPARE(mappingAt(pages).resident, residentBefore);
     }
 };

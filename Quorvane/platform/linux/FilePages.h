@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
+#include "platform/Platform.h"
 
-// The files mapped into this process, from /proc/self/maps: its libraries, fonts and the like.
-[[nodiscard]] QSet<QString> mappedFiles();
+// The pages this process holds now of its read-only file mappings (code, read-only data,
+// fonts), from /proc/self/maps and /proc/self/pagemap.
+[[nodiscard]] FilePages heldFilePages();
 
-// Lets go of the pages this process holds of `files` wherever they are still the files' own
-// contents: code, read-only data and fonts that it never wrote. They stay in the kernel's file
+// Lets go of the pages of read-only file mappings that this process has taken since `before`
+// was noted, wherever they are still the files' own contents. They stay in the kernel's file
 // cache, reclaimable like those of any file not in use, and the next use reads them back from
-// there. A mapping that is writable, or that holds a page of its own (relocated data made
-// read-only after loading), keeps every page.
-void releaseFilePages(const QSet<QString> &files);
+// there. A page the process wrote (relocated data made read-only after loading) and every page
+// of a writable mapping stay.
+void releaseFilePagesSince(const FilePages &before);

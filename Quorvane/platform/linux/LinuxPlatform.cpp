@@ -123,14 +123,14 @@ bool Platform::popUpMenusFreely()
     return ::popUpMenusFreely();
 }
 
-QSet<QString> Platform::mappedFiles()
+FilePages Platform::heldFilePages()
 {
-    return ::mappedFiles();
+    return ::heldFilePages();
 }
 
-void Platform::releaseFilePages(const QSet<QString> &files)
+void Platform::releaseFilePagesSince(const FilePages &before)
 {
-    ::releaseFilePages(files);
+    ::releaseFilePagesSince(before);
 }
 
 void Platform::trimHeap()
