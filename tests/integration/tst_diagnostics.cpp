@@ -1,10 +1,10 @@
 #include "DemoService.h"
 #include "RecordingNotificationServer.h"
+#include "TestBundle.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,18 +20,6 @@ class DiagnosticsTest final : public QObject
 private:
     SecretServiceKeychain keychain;
     QTemporaryDir m_bundle;
-
-    void install(const QByteArray &config)
-    {
-        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("bin")));
-        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("share/quorvane")));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BINARY), m_bundle.filePath(QStringLiteral("bin/quorvane"))));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BUILD_DIR "/bundle/share/quorvane/bundle.json"),
-                            m_bundle.filePath(QStringLiteral("share/quorvane/bundle.json"))));
-        QFile file(m_bundle.filePath(QStringLiteral("share/quorvane/config.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(config);
-    }
 
     // The notification server lives in this process, so the child is awaited on the event loop.
     QString diagnostics(const QProcessEnvironment &environment)
@@ -76,7 +64,7 @@ private Q_SLOTS:
     {
         RecordingNotificationServer notifications;
         DemoService demo;
-        install(demo.configJson());
+        QVERIFY(!makeBundle(m_bundle.path(), demo.configJson()).isEmpty());
         const std::optional<QString> username = demo.storeSignIn();
         QVERIFY(username.has_value());
 

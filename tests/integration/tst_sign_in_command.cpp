@@ -3,6 +3,7 @@
 // with the handler Quorvane registered, the secret store of the private session.
 
 #include "DemoService.h"
+#include "TestBundle.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
@@ -86,20 +87,7 @@ private:
     QTemporaryDir m_root;
 
     // A bundle as the build lays it out, with the demo's config.json, in a folder of this name.
-    QString makeBundle(const QString &folder)
-    {
-        const QString bundle = m_root.filePath(folder);
-        if (!QDir().mkpath(bundle + QStringLiteral("/bin")) || !QDir().mkpath(bundle + QStringLiteral("/share/quorvane")))
-            return {};
-        const QString binary = bundle + QStringLiteral("/bin/quorvane");
-        QFile::remove(binary);
-        if (!QFile::copy(QStringLiteral(QUORVANE_BINARY), binary))
-            return {};
-        QFile config(bundle + QStringLiteral("/share/quorvane/config.json"));
-        if (!config.open(QIODevice::WriteOnly) || config.write(m_demo->configJson()) <= 0)
-            return {};
-        return binary;
-    }
+    QString makeBundle(const QString &folder) { return ::makeBundle(m_root.filePath(folder), m_demo->configJson()); }
 
     QString writeBrowser(const QString &name, const QByteArray &script)
     {

@@ -1,9 +1,8 @@
 #include "DemoService.h"
 #include "Documents.h"
+#include "TestBundle.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -21,18 +20,7 @@ private:
 
     void install(const std::optional<QByteArray> &config)
     {
-        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("bin")));
-        QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("share/quorvane")));
-        const QString binary = m_bundle.filePath(QStringLiteral("bin/quorvane"));
-        QFile::remove(binary);
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BINARY), binary));
-        const QString configPath = m_bundle.filePath(QStringLiteral("share/quorvane/config.json"));
-        QFile::remove(configPath);
-        if (config) {
-            QFile file(configPath);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(*config);
-        }
+        QVERIFY(!makeBundle(m_bundle.path(), config).isEmpty());
     }
 
     struct Run
