@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
@@ -17,7 +18,12 @@ namespace {
 
 const QString redirectURI = QStringLiteral("quorvaneapp://auth");
 const QString callbackScheme = QStringLiteral("quorvaneapp");
+const QString noLastingSignIn = QStringLiteral(
+    "The identity platform granted no lasting sign-in. Ask your IT department to allow offline access for Quorvane.");
+const QString unsavedSignIn = QStringLiteral("Couldn't save your sign-in in the keyring. Unlock it and try again.");
 constexpr qint64 expiryMarginSeconds = 120;
+// Refusals of a refresh token that another process replaced meanwhile, before giving up.
+constexpr int maxRefreshAttempts = 3;
 constexpr qint64 defaultLifetimeSeconds = 3600;
 // The lifetime an answer may give is kept within these bounds, so that an absurd value can
 // neither put the expiry before the token was issued nor keep a token for ever. Anything shorter
@@ -37,19 +43,6 @@ QString queryEscape(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, ":/"));
 }
 
-bool isExpiry(const std::exception_ptr &failure)
-{
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AuthError &error) {
-        return error.kind() == AuthError::Case::expired;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool isRefreshRefusal(const QJsonValue &error)
 {
     return error.isString()
@@ -64,12 +57,43 @@ Auth::Auth(AppConfig config, QString authority, const Platform &platform, QObjec
     , m_config(std::move(config))
     , m_authority(std::move(authority))
     , m_keychain(platform.keychain)
+    , m_lock(platform.refreshLock)
     , m_http(platform.http)
     , m_session(platform.webAuth)
     , m_now(platform.now)
-    , m_username(m_keychain->get(QStringLiteral("username")))
-    , m_signedIn(m_keychain->get(QStringLiteral("refresh_token")).has_value())
 {
+    load();
+}
+
+QCoro::Task<> Auth::load()
+{
+    const QPointer<Auth> alive(this);
+    const quint64 session = m_sessions;
+    std::optional<QString> username;
+    bool signedIn = true;
+    try {
+        signedIn = (co_await m_keychain->read(QStringLiteral("refresh_token"))).has_value();
+        if (signedIn)
+            username = co_await m_keychain->read(QStringLiteral("username"));
+    } catch (const KeychainError &) {
+        // A locked keyring hides whether a sign-in is stored: the first token request tells,
+        // and until then its failure is what the user sees.
+    }
+    if (!alive)
+        co_return;
+    m_loaded = true;
+    // A sign-in or sign-out while the store answered knows better than what was read before it.
+    if (m_sessions == session) {
+        setUsername(username);
+        setSignedIn(signedIn);
+    }
+    Q_EMIT loaded();
+}
+
+QCoro::Task<> Auth::ready()
+{
+    if (!m_loaded)
+        co_await qCoro(this, &Auth::loaded);
 }
 
 QString Auth::authorizeEndpoint() const
@@ -103,19 +127,25 @@ QString Auth::tokenEndpoint() const
 
 QCoro::Task<> Auth::signIn()
 {
+    const QPointer<Auth> alive(this);
     // Counted from the browser's opening until the sign-in is stored or has failed.
     setPendingSignIns(m_pendingSignIns + 1);
+    std::exception_ptr failure;
     try {
         co_await signInThroughBrowser();
     } catch (...) {
-        setPendingSignIns(m_pendingSignIns - 1);
-        throw;
+        failure = std::current_exception();
     }
+    if (!alive)
+        throw AuthError::cancelled();
     setPendingSignIns(m_pendingSignIns - 1);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> Auth::signInThroughBrowser()
 {
+    const QPointer<Auth> alive(this);
     const QString verifier = base64url(secureRandomBytes(64));
     const QString challenge = codeChallenge(verifier);
     const QString state = base64url(secureRandomBytes(16));
@@ -125,14 +155,16 @@ QCoro::Task<> Auth::signInThroughBrowser()
     if (!m_session)
         throw AuthError::cancelled();
     const std::optional<QUrl> callback = co_await m_session->start(request, callbackScheme);
-    if (!callback)
+    if (!alive || !callback)
         throw AuthError::cancelled();
 
+    // Nothing in the answer counts, its error text included, before its state is this sign-in's.
     const QMap<QString, QString> answer = callbackParameters(*callback);
+    if (!answer.contains(QStringLiteral("state")) || answer.value(QStringLiteral("state")) != state)
+        throw AuthError::server(QStringLiteral("Invalid sign-in response"));
     if (answer.contains(QStringLiteral("error")))
         throw AuthError::server(answer.value(QStringLiteral("error_description"), answer.value(QStringLiteral("error"))));
-    if (!answer.contains(QStringLiteral("state")) || answer.value(QStringLiteral("state")) != state
-        || !answer.contains(QStringLiteral("code")))
+    if (!answer.contains(QStringLiteral("code")))
         throw AuthError::server(QStringLiteral("Invalid sign-in response"));
 
     QMap<QString, QString> fields;
@@ -140,7 +172,25 @@ QCoro::Task<> Auth::signInThroughBrowser()
     fields.insert(QStringLiteral("code"), answer.value(QStringLiteral("code")));
     fields.insert(QStringLiteral("redirect_uri"), redirectURI);
     fields.insert(QStringLiteral("code_verifier"), verifier);
-    co_await redeem(std::move(fields));
+    const Tokens tokens = co_await redeem(std::move(fields));
+    if (!alive)
+        throw AuthError::cancelled();
+    // Without a refresh token the next start would find no sign-in: nothing is kept, and an
+    // earlier sign-in stays as it was.
+    if (!tokens.refreshToken)
+        throw AuthError::server(noLastingSignIn);
+
+    // Stored under the refresh lock, so that a refresh of the earlier sign-in in another process
+    // can't write its successor over this one.
+    std::unique_ptr<RefreshLock::Hold> hold;
+    if (m_lock)
+        hold = co_await m_lock->acquire();
+    if (!alive)
+        throw AuthError::cancelled();
+    if (!m_keychain->set(*tokens.refreshToken, QStringLiteral("refresh_token")))
+        throw AuthError::server(unsavedSignIn);
+    ++m_sessions;
+    keep(tokens);
     setSignedIn(true);
 }
 
@@ -155,14 +205,9 @@ QCoro::Task<QString> Auth::token()
     if (m_accessToken && m_expiresAt > m_now().addSecs(expiryMarginSeconds))
         co_return QString(*m_accessToken); // a copy: qcoro moves from a returned lvalue
 
-    const std::optional<QString> refreshToken = m_keychain->get(QStringLiteral("refresh_token"));
-    if (!refreshToken) {
-        setSignedIn(false);
-        throw AuthError::notSignedIn();
-    }
-
     // Overlapping calls share one refresh: where the identity platform rotates refresh tokens, a
-    // second request with the same token would be refused and end the sign-in.
+    // second request with the same token would be refused and end the sign-in. The signal comes
+    // from this object, so it is still there when the wait ends.
     if (m_refreshing) {
         co_await qCoro(this, &Auth::refreshEnded);
         if (m_refreshFailure)
@@ -170,19 +215,17 @@ QCoro::Task<QString> Auth::token()
         co_return m_accessToken.value_or(QString());
     }
 
-    QMap<QString, QString> fields;
-    fields.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-    fields.insert(QStringLiteral("refresh_token"), *refreshToken);
+    const QPointer<Auth> alive(this);
     m_refreshing = true;
     std::exception_ptr failure;
     try {
-        co_await redeem(std::move(fields));
+        co_await renew();
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive)
+        throw AuthError::cancelled();
     m_refreshing = false;
-    if (isExpiry(failure))
-        signOut();
     m_refreshFailure = failure;
     Q_EMIT refreshEnded();
     if (failure)
@@ -190,10 +233,68 @@ QCoro::Task<QString> Auth::token()
     co_return m_accessToken.value_or(QString());
 }
 
-QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
+QCoro::Task<> Auth::renew()
 {
+    const QPointer<Auth> alive(this);
+    const quint64 session = m_sessions;
+    // Held from reading the stored token until its successor is stored.
+    std::unique_ptr<RefreshLock::Hold> hold;
+    if (m_lock)
+        hold = co_await m_lock->acquire();
+    if (!alive)
+        throw AuthError::cancelled();
+
+    // Read under the lock, so a token another process has rotated meanwhile is the one sent.
+    // A platform that refuses it may have been answered by such a process just before the
+    // lock was taken, by one that doesn't take it: the read after a refusal tells.
+    std::optional<QString> sent;
+    for (int attempt = 0; attempt < maxRefreshAttempts; ++attempt) {
+        const std::optional<QString> stored = co_await m_keychain->read(QStringLiteral("refresh_token"));
+        if (!alive)
+            throw AuthError::cancelled();
+        if (!stored) {
+            setSignedIn(false);
+            throw AuthError::notSignedIn();
+        }
+        // Refused, and still the one stored: the sign-in has ended.
+        if (stored == sent) {
+            signOut();
+            throw AuthError::expired();
+        }
+        sent = stored;
+
+        QMap<QString, QString> fields;
+        fields.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+        fields.insert(QStringLiteral("refresh_token"), *stored);
+        std::optional<Tokens> tokens;
+        try {
+            tokens = co_await redeem(std::move(fields));
+        } catch (const AuthError &error) {
+            if (error.kind() != AuthError::Case::expired)
+                throw;
+        }
+        if (!alive)
+            throw AuthError::cancelled();
+        // A sign-out or sign-in while the refresh was in flight wins: the answer belongs to a
+        // sign-in that is gone, so neither its tokens nor its refusal may touch the one stored now.
+        if (m_sessions != session)
+            throw AuthError::notSignedIn();
+        if (tokens) {
+            if (tokens->refreshToken)
+                m_keychain->set(*tokens->refreshToken, QStringLiteral("refresh_token"));
+            keep(*tokens);
+            co_return;
+        }
+    }
+    // Each token tried was refused and replaced by another before it could be compared: the
+    // sign-in stored now is someone else's to end.
+    throw AuthError::expired();
+}
+
+QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields)
+{
+    const QPointer<Auth> alive(this);
     const bool isRefresh = fields.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
-    const quint64 sessionsBefore = m_sessions;
 
     QNetworkRequest request{QUrl(tokenEndpoint())};
     request.setTransferTimeout(60'000);
@@ -208,33 +309,26 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
         pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
 
     const HttpResponse response = co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8(), HttpBounds::smallDocument());
-    // A sign-out or sign-in while the refresh was in flight wins: the answer belongs to a sign-in
-    // that is gone, so neither its tokens nor its refusal may touch the one stored now.
-    if (isRefresh && m_sessions != sessionsBefore)
-        throw AuthError::notSignedIn();
+    if (!alive)
+        throw AuthError::cancelled();
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
 
     const QJsonValue accessToken = answer.value(QStringLiteral("access_token"));
     if (response.status == 200 && accessToken.isString()) {
-        if (!isRefresh)
-            ++m_sessions;
-        m_accessToken = accessToken.toString();
+        Tokens tokens;
+        tokens.accessToken = accessToken.toString();
         const QJsonValue expiresIn = answer.value(QStringLiteral("expires_in"));
         const bool wholeSeconds = expiresIn.isDouble() && std::trunc(expiresIn.toDouble()) == expiresIn.toDouble();
         // Clamped while still a double: converting one such as 1e300 to an integer is undefined.
         const double lifetime = wholeSeconds
             ? std::clamp(expiresIn.toDouble(), shortestLifetimeSeconds, longestLifetimeSeconds)
             : defaultLifetimeSeconds;
-        m_expiresAt = m_now().addSecs(static_cast<qint64>(lifetime));
+        tokens.expiresAt = m_now().addSecs(static_cast<qint64>(lifetime));
         if (const QJsonValue refreshToken = answer.value(QStringLiteral("refresh_token")); refreshToken.isString())
-            m_keychain->set(refreshToken.toString(), QStringLiteral("refresh_token"));
-        if (const QJsonValue idToken = answer.value(QStringLiteral("id_token")); idToken.isString()) {
-            if (const auto name = claim(QStringLiteral("preferred_username"), idToken.toString())) {
-                setUsername(name);
-                m_keychain->set(*name, QStringLiteral("username"));
-            }
-        }
-        co_return;
+            tokens.refreshToken = refreshToken.toString();
+        if (const QJsonValue idToken = answer.value(QStringLiteral("id_token")); idToken.isString())
+            tokens.username = claim(QStringLiteral("preferred_username"), idToken.toString());
+        co_return tokens;
     }
 
     if (isRefresh && isRefreshRefusal(answer.value(QStringLiteral("error"))))
@@ -242,6 +336,16 @@ QCoro::Task<> Auth::redeem(QMap<QString, QString> fields)
     if (const QJsonValue description = answer.value(QStringLiteral("error_description")); description.isString())
         throw AuthError::server(description.toString().split(QStringLiteral("\r\n")).first());
     throw AuthError::server(QStringLiteral("Sign-in failed"));
+}
+
+void Auth::keep(const Tokens &tokens)
+{
+    m_accessToken = tokens.accessToken;
+    m_expiresAt = tokens.expiresAt;
+    if (tokens.username) {
+        setUsername(tokens.username);
+        m_keychain->set(*tokens.username, QStringLiteral("username"));
+    }
 }
 
 void Auth::signOut()

@@ -15,12 +15,18 @@
 
 // The sign-in holder and the one owner of the signed-in state: signed in while a refresh token
 // is stored. Keeps the access token in memory only; the refresh token and the user name live in
-// the Keychain. Confined to the main thread.
+// the Keychain. Confined to the main thread. The stored sign-in is read without blocking at
+// construction; `ready()` completes once it has been.
 //
-//   signIn: browser -> callback (code, state) -> redeem(authorization_code) -> signed in
+//   signIn: browser -> callback (state, then code) -> redeem(authorization_code)
+//           -> no refresh token? fails, nothing kept -> store it under the lock -> signed in
 //   token:  cached and more than 120 s left? -> cached
-//           no refresh token stored?        -> signed out, notSignedIn
-//           else redeem(refresh_token) -> new token   (invalid_grant: signed out, expired)
+//           else, under the user's refresh lock: read the stored token (none: signed out,
+//           notSignedIn) -> redeem(refresh_token) -> store its successor
+//           (invalid_grant: signed out, expired, but only while the token refused is still the
+//           one stored; another process may have replaced it, and then that one is tried)
+//
+// Every step after a wait first checks that the object is still there.
 class Auth final : public QObject
 {
     Q_OBJECT
@@ -30,6 +36,8 @@ public:
     // Uses the platform's credential store, HTTP client, browser sign-in and clock.
     Auth(AppConfig config, QString authority, const Platform &platform, QObject *parent = nullptr);
 
+    // Completes once the stored sign-in has been read.
+    QCoro::Task<> ready();
     // Interactive sign-in in the user's browser. Throws AuthError or TransferError.
     QCoro::Task<> signIn();
     // Ends every sign-in still waiting for the browser: each throws AuthError::cancelled().
@@ -62,10 +70,27 @@ Q_SIGNALS:
     void usernameChanged();
     // A token refresh has ended; calls that waited for it read its outcome.
     void refreshEnded();
+    // The stored sign-in has been read.
+    void loaded();
 
 private:
+    // What the token endpoint granted, before any of it is kept.
+    struct Tokens
+    {
+        QString accessToken;
+        QDateTime expiresAt;
+        std::optional<QString> refreshToken;
+        std::optional<QString> username;
+    };
+
+    QCoro::Task<> load();
     QCoro::Task<> signInThroughBrowser();
-    QCoro::Task<> redeem(QMap<QString, QString> fields);
+    QCoro::Task<> renew();
+    // Posts the form to the token endpoint. Throws AuthError (expired when a refresh token is
+    // refused) or TransferError.
+    QCoro::Task<Tokens> redeem(QMap<QString, QString> fields);
+    // Keeps the access token and the user name of an answer.
+    void keep(const Tokens &tokens);
     void setUsername(const std::optional<QString> &username);
     void setSignedIn(bool signedIn);
     void setPendingSignIns(int count);
@@ -73,6 +98,7 @@ private:
     AppConfig m_config;
     QString m_authority;
     std::shared_ptr<Keychain> m_keychain;
+    std::shared_ptr<RefreshLock> m_lock;
     std::shared_ptr<Http> m_http;
     std::shared_ptr<WebAuthSession> m_session;
     std::function<QDateTime()> m_now;
@@ -80,6 +106,7 @@ private:
     QDateTime m_expiresAt;
     std::optional<QString> m_username;
     bool m_signedIn = false;
+    bool m_loaded = false;
     int m_pendingSignIns = 0;
     // Counts sign-ins and sign-outs, so a refresh answered after either is not kept.
     quint64 m_sessions = 0;

@@ -10,6 +10,7 @@
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/RefreshLock.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemTray.h"
 #include "platform/WebAuthSession.h"
@@ -36,6 +37,7 @@ struct Platform
 {
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<KeychainWatch> keychainWatch; // may be absent: then no one else signs out
+    std::shared_ptr<RefreshLock> refreshLock; // may be absent: then no other process refreshes
     std::shared_ptr<Http> http;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<Bundle> bundle;

@@ -7,6 +7,7 @@
 #include "store/Summaries.h"
 
 #include <QMetaType>
+#include <QPointer>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
         m_error = missingConfigMessage;
 
     if (m_platform.keychainWatch)
-        connect(m_platform.keychainWatch.get(), &KeychainWatch::itemsRemoved, this, &StatusStore::keychainItemsRemoved);
+        connect(m_platform.keychainWatch.get(), &KeychainWatch::itemsRemoved, this, [this] { keychainItemsRemoved(); });
     connect(m_platform.notifications.get(), &NotificationCenter::clicked, this, &StatusStore::notificationClicked);
     m_platform.notifications->requestAuthorization();
     connect(m_platform.workspace.get(), &Workspace::willSleep, this, &StatusStore::willSleep);
@@ -91,16 +92,28 @@ bool StatusStore::signingIn() const
     return m_auth && m_auth->signingIn();
 }
 
+QCoro::Task<> StatusStore::ready()
+{
+    if (m_auth)
+        co_await m_auth->ready();
+}
+
 QCoro::Task<> StatusStore::refresh()
 {
-    if (!m_config || !m_auth || !signedIn())
+    if (!m_config || !m_auth)
+        co_return;
+    // The store may go while a step waits (at exit, or with its owner in a test): nothing after
+    // a wait touches it then.
+    const QPointer<StatusStore> alive(this);
+    co_await m_auth->ready();
+    if (!alive || !signedIn())
         co_return;
     setBusy(true);
-    // Refreshes may overlap and end in any order. One that ends after a newer refresh published
-    // its result, or after a sign-out, publishes nothing: what it holds is older than what is
-    // shown, and a late answer must not resolve incidents or end a newer sign-in.
+    // Refreshes may overlap and end in any order. A success is published unless a newer success
+    // already was; a failure, unless anything newer was. A late success still brings newer data
+    // than a newer refresh that failed, but a late answer must not resolve incidents that a newer
+    // document showed, or outlive a sign-out.
     const quint64 ticket = ++m_refreshesStarted;
-    const auto superseded = [this, ticket] { return ticket <= m_newestPublished; };
 
     // Auth keeps the signed-in state: a missing or expired sign-in has already ended there.
     enum class Outcome { success, signedOut, expired, failed } outcome = Outcome::success;
@@ -108,6 +121,8 @@ QCoro::Task<> StatusStore::refresh()
     std::optional<StatusResponse> status;
     try {
         const QString token = co_await m_auth->token();
+        if (!alive)
+            co_return;
 
         if (PollSchedule::accountDue(m_lastMe, now())) {
             std::optional<MeResponse> me;
@@ -116,7 +131,9 @@ QCoro::Task<> StatusStore::refresh()
                                                             HttpBounds::smallDocument()));
             } catch (const std::exception &) {
             }
-            if (!superseded()) {
+            if (!alive)
+                co_return;
+            if (ticket > m_newestSuccess) {
                 setMe(std::move(me));
                 m_lastMe = now();
             }
@@ -140,17 +157,22 @@ QCoro::Task<> StatusStore::refresh()
         outcome = Outcome::failed;
         failure = QString::fromUtf8(error.what());
     }
+    if (!alive)
+        co_return;
 
-    if (!superseded()) {
-        m_newestPublished = ticket;
-        switch (outcome) {
-        case Outcome::success:
-            notifyChanges(status->activeIncidents);
-            setStatus(std::move(status));
-            setLastFetch(now());
+    const bool newestOutcome = ticket > m_newestOutcome;
+    if (outcome == Outcome::success && ticket > m_newestSuccess) {
+        m_newestSuccess = ticket;
+        notifyChanges(status->activeIncidents);
+        setStatus(std::move(status));
+        setLastFetch(now());
+        if (newestOutcome) {
             setError(std::nullopt);
             m_failures = 0;
-            break;
+        }
+    } else if (outcome != Outcome::success && newestOutcome) {
+        switch (outcome) {
+        case Outcome::success:
         case Outcome::signedOut:
             break;
         case Outcome::expired:
@@ -162,6 +184,8 @@ QCoro::Task<> StatusStore::refresh()
             break;
         }
     }
+    if (newestOutcome)
+        m_newestOutcome = ticket;
 
     setBusy(false);
     scheduleNext();
@@ -251,6 +275,7 @@ QCoro::Task<> StatusStore::signIn()
 {
     if (!m_auth)
         co_return;
+    const QPointer<StatusStore> alive(this);
     setError(std::nullopt);
 
     std::optional<QString> failure;
@@ -265,6 +290,8 @@ QCoro::Task<> StatusStore::signIn()
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (!alive)
+        co_return;
     if (failure) {
         setError(failure);
         co_return;
@@ -283,7 +310,8 @@ void StatusStore::cancelSignIn()
 void StatusStore::signOut()
 {
     // Refreshes still in flight belong to the sign-in that ends here.
-    m_newestPublished = m_refreshesStarted;
+    m_newestSuccess = m_refreshesStarted;
+    m_newestOutcome = m_refreshesStarted;
     if (m_auth)
         m_auth->signOut();
     setStatus(std::nullopt);
@@ -292,11 +320,21 @@ void StatusStore::signOut()
     m_timer.stop();
 }
 
-void StatusStore::keychainItemsRemoved()
+QCoro::Task<> StatusStore::keychainItemsRemoved()
 {
+    if (!signedIn())
+        co_return;
     // A sign-out in another process removed the stored sign-in: this one ends too, at once,
-    // rather than polling with its cached token until that expires.
-    if (signedIn() && !m_platform.keychain->get(QStringLiteral("refresh_token")))
+    // rather than polling with its cached token until that expires. A keyring that can't be
+    // read (locked) says nothing about that, and the sign-in stays.
+    const QPointer<StatusStore> alive(this);
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_platform.keychain->read(QStringLiteral("refresh_token"));
+    } catch (const KeychainError &) {
+        co_return;
+    }
+    if (alive && signedIn() && !stored)
         signOut();
 }
 

@@ -80,6 +80,8 @@ public:
     [[nodiscard]] qint64 openCount() const;
     [[nodiscard]] QString menuBarSymbol() const;
 
+    // Completes once the stored sign-in has been read, so that `signedIn` tells.
+    QCoro::Task<> ready();
     // One poll of the service; never fails, every failure ends in the published state.
     QCoro::Task<> refresh();
     // Starts a refresh when signed in, idle and the last success is over 120 s old.
@@ -117,7 +119,7 @@ private:
     void willSleep();
     void didWake();
     void notificationClicked(const QVariantMap &userInfo);
-    void keychainItemsRemoved();
+    QCoro::Task<> keychainItemsRemoved();
     [[nodiscard]] QDateTime now() const { return m_platform.now(); }
     void startRefresh();
 
@@ -149,8 +151,10 @@ private:
     qint64 m_failures = 0;
     bool m_asleep = false;
     std::optional<QDateTime> m_lastMe;
-    // Refreshes are numbered as they start; results of a number up to m_newestPublished are
-    // not published. A sign-out raises it past every refresh in flight.
+    // Refreshes are numbered as they start. A success publishes unless a newer one did; a
+    // failure, unless any newer outcome was published. A sign-out raises both past every
+    // refresh in flight.
     quint64 m_refreshesStarted = 0;
-    quint64 m_newestPublished = 0;
+    quint64 m_newestSuccess = 0;
+    quint64 m_newestOutcome = 0;
 };

@@ -39,6 +39,7 @@ namespace {
 // and error are this session's.
 QCoro::Task<int> printDiagnostics(StatusStore &store)
 {
+    co_await store.ready();
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
     QTextStream(stdout) << text(store);

@@ -104,6 +104,7 @@ int failWith(const QString &line)
 QCoro::Task<int> signInSteps(StatusStore &store)
 {
     // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
+    co_await store.ready();
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
 

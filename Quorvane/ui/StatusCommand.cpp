@@ -95,6 +95,7 @@ QString render(const StatusStore &store, StatusCommand::Format format)
 // Prints the panel once the start-up refresh of a stored sign-in has ended.
 QCoro::Task<int> printPanel(StatusStore &store, StatusCommand::Format format)
 {
+    co_await store.ready();
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
     print(render(store, format));

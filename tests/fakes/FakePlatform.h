@@ -15,7 +15,11 @@ class MemoryKeychain final : public Keychain
 {
 public:
     std::optional<QString> get(const QString &key) const override;
-    void set(const QString &value, const QString &key) override { m_items.insert(key, value); }
+    bool set(const QString &value, const QString &key) override
+    {
+        m_items.insert(key, value);
+        return true;
+    }
     void remove(const QString &key) override { m_items.remove(key); }
 
 private:

@@ -324,7 +324,9 @@ private Q_SLOTS:
         signIn();
         QVERIFY(m_auth->signedIn());
         QCOMPARE(changed.count(), 1);
-        QVERIFY(Auth(m_config, m_demo->baseURL(), m_platform).signedIn());
+        Auth next(m_config, m_demo->baseURL(), m_platform);
+        await(next.ready());
+        QVERIFY(next.signedIn());
 
         // A refresh token gone behind its back ends the sign-in at the next token request.
         m_keychain->remove(QStringLiteral("refresh_token"));
@@ -411,7 +413,7 @@ private Q_SLOTS:
             << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied&error_description=The%20user%20said%20no")
             << QStringLiteral("The user said no");
         QTest::newRow("error without description")
-            << QStringLiteral("quorvaneapp://auth?error=access_denied&state=%2") << QStringLiteral("access_denied");
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied") << QStringLiteral("access_denied");
         QTest::newRow("state differs in one character")
             << QStringLiteral("quorvaneapp://auth?code=%1&state=%2x") << QStringLiteral("Invalid sign-in response");
         QTest::newRow("no state") << QStringLiteral("quorvaneapp://auth?code=%1") << QStringLiteral("Invalid sign-in response");
@@ -421,7 +423,7 @@ private Q_SLOTS:
             << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=invalid_request&error_description=AADSTS900144:+The+request%3Dbody")
             << QStringLiteral("AADSTS900144: The request=body");
         QTest::newRow("plus in the error is a space")
-            << QStringLiteral("quorvaneapp://auth?state=%2&error=odd+error") << QStringLiteral("odd error");
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=odd+error") << QStringLiteral("odd error");
     }
 
     void callbackRules()

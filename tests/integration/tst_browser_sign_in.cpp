@@ -133,8 +133,6 @@ private Q_SLOTS:
         QTest::newRow("state twice: the first counts")
             << QStringLiteral("code=c1&state=%1&state=%2").arg(olderState, newerState) << false;
         QTest::newRow("error with the older state") << QStringLiteral("error=access_denied&state=") + olderState << false;
-        QTest::newRow("unknown state goes to the newest") << QStringLiteral("code=c1&state=someone-else") << true;
-        QTest::newRow("no state goes to the newest") << QStringLiteral("code=c1") << true;
     }
 
     void callbackCompletesTheSignInWithItsState()
@@ -162,6 +160,35 @@ private Q_SLOTS:
         QTRY_VERIFY(waiting->finished);
         QVERIFY(waiting->cancelled);
         QVERIFY(!waiting->callback);
+    }
+
+    // Any page or program can open an address of our scheme: without a waiting sign-in's state
+    // it is refused, whatever it says, and the real answer still completes the sign-in.
+    void forgedCallbacksChangeNothing_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("error without a state")
+            << QStringLiteral("error=access_denied&error_description=Your+account+is+locked.+Call+the+IT+desk");
+        QTest::newRow("error with an unknown state") << QStringLiteral("error=access_denied&state=someone-else");
+        QTest::newRow("code with an unknown state") << QStringLiteral("code=c1&state=someone-else");
+        QTest::newRow("code without a state") << QStringLiteral("code=c1");
+    }
+
+    void forgedCallbacksChangeNothing()
+    {
+        QFETCH(QString, query);
+        const auto session = makeSession();
+        const auto signIn = startSignIn(*session, olderState);
+
+        const Run forged = handOver(QStringLiteral("quorvaneapp://auth?") + query);
+        QCOMPARE(forged.exitCode, 1);
+        QVERIFY2(forged.output.contains(QLatin1String("No sign-in is waiting for this answer.")), qPrintable(forged.output));
+        QVERIFY(!signIn->finished);
+
+        const QString real = QStringLiteral("quorvaneapp://auth?code=c1&state=") + olderState;
+        QCOMPARE(handOver(real).exitCode, 0);
+        QTRY_VERIFY(signIn->finished);
+        QCOMPARE(signIn->callback, QUrl(real));
     }
 
     void cancelAllEndsEveryWaitingSignIn()

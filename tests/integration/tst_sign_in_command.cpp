@@ -236,9 +236,6 @@ private Q_SLOTS:
         QTest::newRow("the user declines")
             << QStringLiteral("quorvaneapp://auth?error=access_denied&error_description=AADSTS65004%3A%20User%20declined%20to%20consent.&state=STATE")
             << QStringLiteral("AADSTS65004: User declined to consent.\n");
-        QTest::newRow("an answer to another sign-in")
-            << QStringLiteral("quorvaneapp://auth?code=stolen&state=not-STATE")
-            << QStringLiteral("Invalid sign-in response\n");
     }
 
     void refusedSignIn()

@@ -140,16 +140,17 @@ void BrowserAuthSession::readCallback(QLocalSocket *socket)
     }
     const QUrl callback = QUrl::fromEncoded(line.mid(callbackMessage.size()), QUrl::StrictMode);
 
-    PendingSignIn *newest = nullptr;
-    PendingSignIn *matching = nullptr;
+    // Any web page or local program can open an address of our scheme: only the state of a
+    // waiting sign-in makes it an answer. Anything else, an error text included, is turned
+    // away, and the sign-in goes on waiting for the real one.
+    PendingSignIn *receiver = nullptr;
     for (PendingSignIn *pending : std::as_const(m_pending)) {
-        if (!pending || !callback.isValid() || pending->scheme.compare(callback.scheme(), Qt::CaseInsensitive) != 0)
-            continue;
-        newest = pending;
-        if (pending->state == stateOf(callback))
-            matching = pending;
+        if (pending && callback.isValid() && pending->scheme.compare(callback.scheme(), Qt::CaseInsensitive) == 0
+            && pending->state == stateOf(callback)) {
+            receiver = pending;
+            break;
+        }
     }
-    PendingSignIn *receiver = matching ? matching : newest;
     if (!receiver) {
         socket->abort();
         return;

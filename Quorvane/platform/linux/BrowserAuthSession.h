@@ -23,7 +23,8 @@ class PendingSignIn;
 //                  <- "accepted\n"
 //
 // Several sign-ins may wait at once; the socket listens while any does. A callback completes
-// the one whose `state` it carries, or else the newest, whose own checks then refuse it.
+// the one whose `state` it carries; one that carries no waiting sign-in's state is refused and
+// changes nothing.
 class BrowserAuthSession final : public QObject, public WebAuthSession
 {
     Q_OBJECT

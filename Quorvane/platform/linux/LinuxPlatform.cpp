@@ -7,6 +7,7 @@
 #include "platform/linux/DialogPlacement.h"
 #include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/FilePages.h"
+#include "platform/linux/FileRefreshLock.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
 #include "platform/linux/LinuxBundle.h"
@@ -50,6 +51,7 @@ Platform Platform::desktop()
     Platform platform;
     platform.keychain = std::make_shared<SecretServiceKeychain>();
     platform.keychainWatch = std::make_shared<SecretServiceWatch>(QDBusConnection::sessionBus());
+    platform.refreshLock = std::make_shared<FileRefreshLock>();
     platform.http = std::make_shared<NetworkHttp>();
     platform.preferences = std::make_shared<JsonPreferences>();
     platform.bundle = std::make_shared<LinuxBundle>();

@@ -4,7 +4,11 @@
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QPromise>
 #include <QStringDecoder>
+#include <memory>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -59,41 +63,92 @@ int matchingItems(const QByteArray &account)
     return count;
 }
 
+// What a search for one item found: its text, nothing, or a store that could not answer.
+struct Found
+{
+    bool failed = false;
+    std::optional<QString> value;
+};
+
+// Takes the search's list and error. A locked item is a failure, not a missing one: its value
+// can't be read until the user unlocks the keyring, and the search never asks them to (a
+// background read must not pop up a password prompt).
+Found firstSecret(GList *items, GError *error)
+{
+    Found found;
+    if (error) {
+        g_error_free(error);
+        found.failed = true;
+    } else if (items) {
+        SecretItem *item = SECRET_IS_ITEM(items->data) ? SECRET_ITEM(items->data) : nullptr;
+        SecretValue *secret = item && !secret_item_get_locked(item) ? secret_item_get_secret(item) : nullptr;
+        if (!secret) {
+            found.failed = true;
+        } else {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(secret, &length);
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = decoder(QByteArrayView(bytes, qsizetype(length)));
+            secret_value_unref(secret);
+            // Not text: not an item of ours, whatever its attributes say.
+            if (!decoder.hasError())
+                found.value = text;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return found;
+}
+
 } // namespace
 
 std::optional<QString> SecretServiceKeychain::get(const QString &key) const
 {
     GError *error = nullptr;
-    SecretValue *secret = secret_password_lookup_binary_sync(
-        schema(), nullptr, &error, "service", service, "account", key.toUtf8().constData(), nullptr);
-    g_clear_error(&error);
-    if (!secret)
-        return std::nullopt;
-
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(secret, &length);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(QByteArrayView(bytes, qsizetype(length)));
-    secret_value_unref(secret);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    GList *items = secret_password_search_sync(schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &error, "service",
+                                               service, "account", key.toUtf8().constData(), nullptr);
+    const Found found = firstSecret(items, error);
+    if (found.failed)
+        throw KeychainError();
+    return found.value;
 }
 
-void SecretServiceKeychain::set(const QString &value, const QString &key)
+QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key) const
+{
+    // Owned by the search until its callback, which runs from the event loop.
+    auto *promise = new QPromise<Found>();
+    QFuture<Found> future = promise->future();
+    promise->start();
+    secret_password_search(
+        schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr,
+        [](GObject *, GAsyncResult *result, gpointer data) {
+            const std::unique_ptr<QPromise<Found>> promise(static_cast<QPromise<Found> *>(data));
+            GError *error = nullptr;
+            GList *items = secret_password_search_finish(result, &error);
+            promise->addResult(firstSecret(items, error));
+            promise->finish();
+        },
+        promise, "service", service, "account", key.toUtf8().constData(), nullptr);
+    const Found found = co_await future;
+    if (found.failed)
+        throw KeychainError();
+    co_return found.value;
+}
+
+bool SecretServiceKeychain::set(const QString &value, const QString &key)
 {
     const QByteArray account = key.toUtf8();
     // The Secret Service replaces an item with the same attributes in one step, so the old
     // value stays until the new one is stored: deleting first would lose the sign-in whenever
     // the add failed.
     if (!store(value, account))
-        return;
+        return false;
     // An item another client stored under the same service and account, with attributes of
     // its own, is not replaced and might be the one found next time: only then the old items go.
     if (matchingItems(account) > 1) {
         clear(account);
-        store(value, account);
+        return store(value, account);
     }
+    return true;
 }
 
 void SecretServiceKeychain::remove(const QString &key)
