@@ -5,6 +5,8 @@
 
 std::optional<QString> MemoryKeychain::get(const QString &key) const
 {
+    if (locked)
+        throw KeychainError();
     const auto item = m_items.constFind(key);
     return item == m_items.constEnd() ? std::nullopt : std::optional(*item);
 }
@@ -40,6 +42,7 @@ Platform FakePlatform::platform() const
 {
     Platform platform;
     platform.keychain = keychain;
+    platform.keychainWatch = keychainWatch;
     platform.http = http;
     platform.preferences = preferences;
     platform.bundle = bundle;

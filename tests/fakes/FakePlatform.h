@@ -11,6 +11,7 @@
 
 // In-memory stand-ins for the platform seams, for tests that drive the store directly.
 
+// Reads throw KeychainError while `locked`, as a locked keyring's do.
 class MemoryKeychain final : public Keychain
 {
 public:
@@ -21,6 +22,8 @@ public:
         return true;
     }
     void remove(const QString &key) override { m_items.remove(key); }
+
+    bool locked = false;
 
 private:
     QHash<QString, QString> m_items;
@@ -88,6 +91,7 @@ struct FakePlatform
     [[nodiscard]] Configuration configuration() const { return Configuration::read(*bundle); }
 
     std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<KeychainWatch> keychainWatch = std::make_shared<KeychainWatch>();
     std::shared_ptr<NetworkHttp> http = std::make_shared<NetworkHttp>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<TemporaryBundle> bundle = std::make_shared<TemporaryBundle>();

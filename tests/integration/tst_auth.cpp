@@ -4,11 +4,13 @@
 #include "Auth/Auth.h"
 #include "Auth/AuthError.h"
 #include "platform/linux/BrowserAuthSession.h"
+#include "platform/linux/FileRefreshLock.h"
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_auth.reset();
+        m_platform.refreshLock.reset();
         m_demo.reset();
         m_keychain->remove(QStringLiteral("refresh_token"));
         m_keychain->remove(QStringLiteral("username"));
@@ -397,6 +400,110 @@ private Q_SLOTS:
         QCOMPARE(authFailure(m_auth->signIn())->kind(), AuthError::Case::cancelled);
         QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
         QCOMPARE(m_auth->username(), QStringLiteral("dana@contoso.example"));
+    }
+
+    // A code redeemed without a refresh token would be a sign-in the next start has lost: it
+    // fails, keeps nothing, and an earlier sign-in stays as it was.
+    void signInWithoutRefreshTokenKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("first sign-in") << false;
+        QTest::newRow("signed in before") << true;
+    }
+
+    void signInWithoutRefreshTokenKeepsNothing()
+    {
+        QFETCH(bool, signedInBefore);
+        if (signedInBefore)
+            signIn();
+        const auto stored = m_keychain->get(QStringLiteral("refresh_token"));
+        const auto name = m_keychain->get(QStringLiteral("username"));
+        // A well-formed ID token naming someone else: not even the name may be kept.
+        const QString idToken = QStringLiteral("e30.") + Auth::base64url(R"({"preferred_username":"eve@example.com"})") + QStringLiteral(".sig");
+        tokenFault(200,
+                   {{QStringLiteral("token_type"), QStringLiteral("Bearer")}, {QStringLiteral("access_token"), QStringLiteral("a")},
+                    {QStringLiteral("expires_in"), 3600}, {QStringLiteral("id_token"), idToken}},
+                   QStringLiteral("authorization_code"));
+
+        const auto failure = authFailure(m_auth->signIn());
+        QVERIFY(failure);
+        QCOMPARE(failure->description(), QStringLiteral("The identity platform granted no lasting sign-in. Ask your IT "
+                                                        "department to allow offline access for Quorvane."));
+        QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
+        QCOMPARE(m_keychain->get(QStringLiteral("username")), name);
+        QCOMPARE(m_auth->signedIn(), signedInBefore);
+        QCOMPARE(m_auth->username(), name);
+    }
+
+    // Another process rotated the stored token while this one's refresh, with the old token, was
+    // on its way: the refusal must not delete the winner's token, which is tried instead.
+    void refusalOfATokenReplacedMeanwhileKeepsTheSignIn()
+    {
+        Auth other(m_config, m_demo->baseURL(), m_platform);
+        await(other.signIn());
+        const auto otherToken = m_keychain->get(QStringLiteral("refresh_token"));
+        signIn(); // stores a token of its own
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), 400},
+                                             {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}},
+                                             {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCoro::Task<QString> refresh = m_auth->token();
+        QTRY_COMPARE(tokenRequests(), 1);
+        QVERIFY(m_keychain->set(*otherToken, QStringLiteral("refresh_token")));
+
+        QVERIFY(!await(std::move(refresh)).isEmpty());
+        QVERIFY(m_auth->signedIn());
+        QCOMPARE(tokenRequests(), 2);
+        QCOMPARE(lastTokenForm()[QStringLiteral("refresh_token")].toString(), *otherToken);
+        const auto successor = m_keychain->get(QStringLiteral("refresh_token"));
+        QVERIFY(successor && successor != otherToken);
+    }
+
+    // Two processes refresh at the same moment against a platform that takes a second use of a
+    // rotated token as theft and revokes the sign-in: under the user's refresh lock the second
+    // one reads the first one's successor and both stay signed in.
+    void twoHoldersRefreshingAtOnceStaySignedIn()
+    {
+        const QTemporaryDir folder;
+        m_platform.refreshLock = std::make_shared<FileRefreshLock>(folder.filePath(QStringLiteral("refresh.lock")));
+        Auth first(m_config, m_demo->baseURL(), m_platform);
+        await(first.signIn());
+        Auth second(m_config, m_demo->baseURL(), m_platform);
+        await(second.ready());
+        m_demo->control(QStringLiteral("reset"));
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
+                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+                 200);
+
+        QCoro::Task<QString> a = first.token();
+        QCoro::Task<QString> b = second.token();
+        QVERIFY(!await(std::move(a)).isEmpty());
+        QVERIFY(!await(std::move(b)).isEmpty());
+        QVERIFY(first.signedIn() && second.signedIn());
+        QCOMPARE(tokenRequests(), 2);
+
+        // The stored token still works: the sign-in was never revoked.
+        *m_clock = m_clock->addSecs(3600);
+        QVERIFY(!await(first.token()).isEmpty());
+        QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
+    }
+
+    // Destroyed while its refresh waits for the token endpoint: the answer finds nothing to
+    // touch (ASan reports any use of the freed object).
+    void destroyedWhileRefreshing()
+    {
+        signIn();
+        *m_clock = m_clock->addSecs(3600);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
+                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCoro::Task<QString> pending = m_auth->token();
+        QTRY_COMPARE(tokenRequests(), 1);
+        m_auth.reset();
+        QCOMPARE(authFailure(std::move(pending))->kind(), AuthError::Case::cancelled);
     }
 
     void noStoredRefreshToken()

@@ -1,9 +1,13 @@
 // Keychain against the gnome-keyring daemon of the private session, with secret-tool as a
 // second Secret Service client that sees the same items.
 
+#include "Await.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QtTest>
 
@@ -140,11 +144,48 @@ private Q_SLOTS:
         QVERIFY(removed.wait());
     }
 
+    // Deletions in another collection are another program's business: only the second removal
+    // here, in the collection that holds ours, is reported.
+    void removalsInOtherCollectionsAreIgnored()
+    {
+        secretTool({QStringLiteral("store"), QStringLiteral("--collection=/org/freedesktop/secrets/aliases/session"),
+                    QStringLiteral("--label"), QStringLiteral("x"), QStringLiteral("service"), QStringLiteral("Other"),
+                    QStringLiteral("account"), QStringLiteral("a")},
+                   "other");
+        keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        SecretServiceWatch watch(QDBusConnection::sessionBus());
+        QSignalSpy removed(&watch, &KeychainWatch::itemsRemoved);
+        QTest::qWait(200); // the watch asks the service which collection is the default one
+        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("Other"), QStringLiteral("account"),
+                    QStringLiteral("a")});
+        keychain.remove(QStringLiteral("refresh_token"));
+        QTRY_COMPARE(removed.count(), 1);
+        // Both deletions were announced in order: had the first counted, the count would be 2 by now.
+        QTest::qWait(100);
+        QCOMPARE(removed.count(), 1);
+    }
+
     void setReplacesTheItemOfAnotherClient()
     {
         storeElsewhere(QStringLiteral("k"), "from elsewhere");
         keychain.set(QStringLiteral("ours"), QStringLiteral("k"));
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("k")), QStringList{QStringLiteral("ours")});
+    }
+
+    // Last: the keyring stays locked. A locked item is a store that can't answer, not a missing
+    // item, for the blocking read and the asynchronous one alike.
+    void lockedKeyringIsAFailureNotAMissingItem()
+    {
+        keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock.setArguments({QVariant::fromValue(QList<QDBusObjectPath>{
+            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))})});
+        QCOMPARE(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
+
+        QVERIFY_THROWS_EXCEPTION(KeychainError, keychain.get(QStringLiteral("refresh_token")));
+        QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain.read(QStringLiteral("refresh_token"))));
     }
 };
 

@@ -291,6 +291,79 @@ private Q_SLOTS:
         QCOMPARE(m_fake->notifications->posted.first().title, QStringLiteral("🚨 AWS — Critical incident"));
     }
 
+    // A refresh answered slowly with a new incident ends after a newer refresh failed: its
+    // document is still the newest data there is, and the newer failure stays on show.
+    void lateSuccessAfterANewerFailureIsPublished()
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({})), 200);
+        await(m_store->refresh());
+        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"), QStringLiteral("Outage"),
+                                                       QStringLiteral("critical"))};
+        QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({}, incidents)), 200);
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                       {QStringLiteral("delayMs"), 500}, {QStringLiteral("times"), 1}}),
+                 200);
+        advance(60);
+        QCoro::Task<> older = m_store->refresh();
+        QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
+        fault(statusPath, 503);
+        await(m_store->refresh());
+        QCOMPARE(m_store->error(), unavailable);
+
+        await(std::move(older));
+        QCOMPARE(m_store->status()->activeIncidents.size(), 1);
+        QCOMPARE(m_store->lastFetch(), *m_fake->clock);
+        QCOMPARE(m_fake->notifications->posted.size(), 1);
+        QCOMPARE(m_store->error(), unavailable);
+        QCOMPARE(m_store->failures(), 1);
+    }
+
+    // The store goes while a refresh or a sign-in waits on the network: the answer finds nothing
+    // to touch (ASan reports any use of the freed store).
+    void destroyedMidRefresh()
+    {
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCoro::Task<> refresh = m_store->refresh();
+        QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
+        m_store.reset();
+        await(std::move(refresh));
+    }
+
+    void destroyedMidSignIn()
+    {
+        m_store->signOut();
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
+                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                 200);
+        QCoro::Task<> signIn = m_store->signIn();
+        QTRY_VERIFY(m_demo->requestPaths().contains(tokenPath));
+        m_store.reset();
+        await(std::move(signIn));
+    }
+
+    // A keyring that can't be read (locked) is not a sign-out: the refresh fails with its line,
+    // the sign-in stays, and a deletion announced meanwhile changes nothing.
+    void lockedKeyringKeepsTheSignIn()
+    {
+        advance(3600); // the access token needs renewing, so the stored refresh token is read
+        m_fake->keychain->locked = true;
+        await(m_store->refresh());
+        QVERIFY(m_store->signedIn());
+        QCOMPARE(m_store->error(), QStringLiteral("Couldn't read your sign-in from the keyring. Unlock it and try again."));
+        QVERIFY(m_store->armedDelayMs());
+
+        QSignalSpy signedIn(m_store.get(), &StatusStore::signedInChanged);
+        Q_EMIT m_fake->keychainWatch->itemsRemoved();
+        QVERIFY(m_store->signedIn());
+        QCOMPARE(signedIn.count(), 0);
+
+        m_fake->keychain->locked = false;
+        await(m_store->refresh());
+        QCOMPARE(m_store->error(), std::nullopt);
+    }
+
     void refreshIfStale_data()
     {
         QTest::addColumn<qint64>("age");

@@ -171,7 +171,7 @@ Reply IdentityPlatform::redeemCode(const Fields &form)
         return errorReply(QStringLiteral("invalid_grant"), 501481,
                           QStringLiteral("The Code_Verifier does not match the code_challenge supplied in the "
                                          "authorization request."));
-    return issueTokens({pending->clientId, form.value(QStringLiteral("scope"))});
+    return issueTokens({pending->clientId, form.value(QStringLiteral("scope")), randomToken(16)});
 }
 
 Reply IdentityPlatform::redeemRefreshToken(const Fields &form)
@@ -179,13 +179,19 @@ Reply IdentityPlatform::redeemRefreshToken(const Fields &form)
     const QString refreshToken = form.value(QStringLiteral("refresh_token"));
     if (refreshToken.isEmpty())
         return missingParameter(QStringLiteral("refresh_token"));
+    if (const auto spent = m_spentRefreshTokens.constFind(refreshToken); spent != m_spentRefreshTokens.cend()) {
+        const QString signIn = *spent;
+        m_refreshTokens.removeIf([&signIn](const auto &token) { return token.value().signIn == signIn; });
+        return expiredGrant();
+    }
     const auto grant = m_refreshTokens.constFind(refreshToken);
     if (grant == m_refreshTokens.cend() || grant->clientId != form.value(QStringLiteral("client_id")))
         return expiredGrant();
     // Rotation: the token just presented is spent.
-    const QString clientId = grant->clientId;
+    const Grant spent = *grant;
     m_refreshTokens.remove(refreshToken);
-    return issueTokens({clientId, form.value(QStringLiteral("scope"))});
+    m_spentRefreshTokens.insert(refreshToken, spent.signIn);
+    return issueTokens({spent.clientId, form.value(QStringLiteral("scope")), spent.signIn});
 }
 
 Reply IdentityPlatform::issueTokens(const Grant &grant)
@@ -226,4 +232,5 @@ void IdentityPlatform::expireAccessTokens()
 void IdentityPlatform::revokeRefreshTokens()
 {
     m_refreshTokens.clear();
+    m_spentRefreshTokens.clear();
 }

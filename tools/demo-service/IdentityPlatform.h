@@ -10,7 +10,8 @@
 
 // The identity platform's half of the demo service: the authorization page with PKCE, the token
 // endpoint with both grants and refresh-token rotation, and the bearer check of the monitoring
-// endpoints. Codes and tokens live in memory for the life of the process.
+// endpoints. A spent refresh token presented again is taken as stolen: every token of its
+// sign-in is revoked, as platforms that rotate tokens do. Codes and tokens live in memory for the life of the process.
 class IdentityPlatform final
 {
 public:
@@ -37,6 +38,7 @@ private:
     {
         QString clientId;
         QString scope;
+        QString signIn; // the same for every token that rotation made from one sign-in
     };
 
     [[nodiscard]] Reply redeemCode(const Fields &form);
@@ -46,5 +48,6 @@ private:
     int m_tokenLifetimeSeconds;
     QHash<QString, PendingCode> m_codes;
     QHash<QString, Grant> m_refreshTokens;
+    QHash<QString, QString> m_spentRefreshTokens; // token -> its sign-in
     QHash<QString, QDateTime> m_accessTokenExpiry;
 };
