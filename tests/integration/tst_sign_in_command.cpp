@@ -213,6 +213,35 @@ private Q_SLOTS:
         QCOMPARE(filesHolding(secrets), QStringList());
     }
 
+    // A terminal's `status` and a status bar's both start without an access token and renew
+    // the one stored sign-in at the same moment. The identity platform takes a second use of a
+    // rotated refresh token as theft and revokes the sign-in; both must stay signed in.
+    void twoProcessesRefreshingAtOnceStaySignedIn()
+    {
+        const QString quorvane = makeBundle(QStringLiteral("bundle"));
+        QCOMPARE(run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser)).exitCode, 0);
+        // The first renewal is answered late, so the second process asks while it is under way.
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), QStringLiteral("/organizations/oauth2/v2.0/token")},
+                                             {QStringLiteral("delayMs"), 500}, {QStringLiteral("times"), 1}}),
+                 200);
+
+        QProcess first;
+        QProcess second;
+        for (QProcess *status : {&first, &second})
+            status->start(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
+        for (QProcess *status : {&first, &second}) {
+            QVERIFY(status->waitForFinished(60'000));
+            const QJsonObject panel = QJsonDocument::fromJson(status->readAllStandardOutput()).object();
+            QCOMPARE(panel[QStringLiteral("signedIn")], QJsonValue(true));
+            QCOMPARE(status->exitCode(), 0);
+        }
+
+        const Run after = run(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(QJsonDocument::fromJson(after.output.toUtf8()).object()[QStringLiteral("signedIn")], QJsonValue(true));
+        QCOMPARE(after.exitCode, 0);
+    }
+
     // The sign-in stands when the service then fails; the failure follows as a second line.
     void signInStandsWhenTheFirstRefreshFails()
     {
