@@ -184,7 +184,7 @@ private Q_SLOTS:
             QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))})});
         QCOMPARE(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
 
-        QVERIFY_THROWS_EXCEPTION(KeychainError, keychain.get(QStringLiteral("refresh_token")));
+        QVERIFY_THROWS_EXCEPTION(KeychainError, static_cast<void>(keychain.get(QStringLiteral("refresh_token"))));
         QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain.read(QStringLiteral("refresh_token"))));
     }
 };
