@@ -14,7 +14,9 @@
 //                    refresh token it rotated is already spent), as a busy platform would.
 //
 // Test accounts sign in with the password "correct horse". Revoking a refresh token at the
-// revocation endpoint (/token/revocation) ends its whole grant.
+// revocation endpoint (/token/revocation) ends its whole grant. POST /control/offline-access with
+// the form allowed=yes or allowed=no changes what the organisation allows from then on; grants
+// made before stay as they are.
 
 'use strict';
 
@@ -45,6 +47,7 @@ const apiScope = `${apiResource}/status.read`;
 const password = 'correct horse';
 const accounts = {
   dana: { preferred_username: 'dana@contoso.example', name: 'Dana Scully' },
+  sam: { preferred_username: 'sam@contoso.example', name: 'Sam Tyler' },
 };
 
 const escape = (text) => String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -223,6 +226,11 @@ async function start() {
         await interaction(req, res, match[1], match[2]);
       } else if (path === '/api/v1/status' && req.method === 'GET') {
         await status(req, res);
+      } else if (path === '/control/offline-access' && req.method === 'POST') {
+        const { allowed } = await readForm(req);
+        if (allowed !== 'yes' && allowed !== 'no') res.statusCode = 400;
+        else options.offlineAccess = allowed === 'yes';
+        res.end();
       } else {
         callback(req, res);
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QList>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <sys/prctl.h>
 
 // A standard OpenID Connect authorization server as the identity platform (tests/oidc/provider.js
@@ -21,10 +23,12 @@
 class OidcProvider final
 {
 public:
-    // The account of the platform's sign-in form.
+    // The accounts of the platform's sign-in form, and the names their ID tokens carry.
     static inline const QString login = QStringLiteral("dana");
-    static inline const QString password = QStringLiteral("correct horse");
     static inline const QString username = QStringLiteral("dana@contoso.example");
+    static inline const QString otherLogin = QStringLiteral("sam");
+    static inline const QString otherUsername = QStringLiteral("sam@contoso.example");
+    static inline const QString password = QStringLiteral("correct horse");
 
     explicit OidcProvider(const QStringList &arguments = {})
     {
@@ -64,27 +68,40 @@ public:
             .toJson();
     }
 
-    // The environment of a `quorvane sign-in` whose browser signs in as `login` and consents,
+    // The environment of a `quorvane sign-in` whose browser signs in as `account` and consents,
     // handing the answer to `quorvane`.
-    [[nodiscard]] static QProcessEnvironment browserEnvironment(const QString &quorvane)
+    [[nodiscard]] static QProcessEnvironment browserEnvironment(const QString &quorvane, const QString &account = login)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BROWSER"), QStringLiteral(QUORVANE_OIDC_BROWSER));
         environment.insert(QStringLiteral("QUORVANE"), quorvane);
-        environment.insert(QStringLiteral("OIDC_LOGIN"), login);
+        environment.insert(QStringLiteral("OIDC_LOGIN"), account);
         environment.insert(QStringLiteral("OIDC_PASSWORD"), password);
         return environment;
+    }
+
+    // Whether the organisation allows Quorvane offline access from now on. The HTTP status.
+    int allowOfflineAccess(bool allowed)
+    {
+        return post(QStringLiteral("/control/offline-access"), {{QStringLiteral("allowed"), allowed ? QStringLiteral("yes") : QStringLiteral("no")}});
     }
 
     // Revokes a refresh token at the revocation endpoint (RFC 7009), which ends its whole grant,
     // as an administrator ending the user's sessions would. The HTTP status.
     int revoke(const QString &refreshToken)
     {
+        return post(QStringLiteral("/token/revocation"), {{QStringLiteral("token"), refreshToken},
+                                                          {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")},
+                                                          {QStringLiteral("client_id"), QStringLiteral("quorvane-tests")}});
+    }
+
+private:
+    int post(const QString &path, const QList<std::pair<QString, QString>> &fields)
+    {
         QUrlQuery form;
-        form.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(refreshToken)));
-        form.addQueryItem(QStringLiteral("token_type_hint"), QStringLiteral("refresh_token"));
-        form.addQueryItem(QStringLiteral("client_id"), QStringLiteral("quorvane-tests"));
-        QNetworkRequest request(QUrl(m_issuer + QStringLiteral("/token/revocation")));
+        for (const auto &[name, value] : fields)
+            form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        QNetworkRequest request(QUrl(m_issuer + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         QNetworkAccessManager network;
         std::unique_ptr<QNetworkReply> reply(network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
@@ -95,7 +112,6 @@ public:
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
 
-private:
     QProcess m_process;
     QString m_issuer;
 };
