@@ -107,11 +107,12 @@ async function start() {
       if (!accounts[sub]) return undefined;
       return { accountId: sub, claims: async () => ({ sub, ...accounts[sub] }) };
     },
-    // The name goes into the ID token itself, where Quorvane reads it.
-    conformIdTokenClaims: false,
     features: {
       devInteractions: { enabled: false },
       revocation: { enabled: true },
+      // Quorvane names its API by a scope and sends no resource parameter, so the API is the
+      // default resource, also on refresh. Without that, the platform drops the API scope in
+      // silence and its access tokens are good for the userinfo endpoint only.
       resourceIndicators: {
         enabled: true,
         defaultResource: () => apiResource,
