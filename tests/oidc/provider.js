@@ -189,8 +189,8 @@ async function start() {
       if (options.offlineAccess) scopes.push('offline_access');
       if (scopes.length) grant.addOIDCScope(scopes.join(' '));
       if (prompt.details.missingOIDCClaims) grant.addOIDCClaims(prompt.details.missingOIDCClaims);
-      for (const [resource, scopes] of Object.entries(prompt.details.missingResourceScopes || {})) {
-        grant.addResourceScope(resource, scopes.join(' '));
+      for (const [resource, resourceScopes] of Object.entries(prompt.details.missingResourceScopes || {})) {
+        grant.addResourceScope(resource, resourceScopes.join(' '));
       }
       const grantId = await grant.save();
       await provider.interactionFinished(req, res, { consent: { grantId } }, { mergeWithLastSubmission: true });
@@ -213,7 +213,7 @@ async function start() {
     }
     res.end(JSON.stringify({
       last_run: new Date().toISOString(),
-      providers: [{ key: 'aws', name: 'AWS', state: 'ok', open: [] }],
+      providers: [{ key: 'nimbus', name: 'Nimbus Cloud', state: 'ok', open: [] }],
       active_incidents: [],
     }));
   }
