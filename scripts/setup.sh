@@ -19,6 +19,10 @@ packages=(
   desktop-file-utils trayer xdg-utils curl
   clang libclang-rt-14-dev llvm
 )
+# The sign-in tests run a standard authorization server from the npm registry on Node.js. A
+# Node.js from elsewhere that brings its own npm does as well: such a package provides "npm" and
+# conflicts with Debian's.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 # Only the package check (scripts/package.sh) asks for these: lintian judges the package, file
 # tells a stripped binary.
 if [ "${1:-}" = --packaging ]; then
