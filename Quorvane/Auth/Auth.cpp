@@ -291,7 +291,7 @@ QCoro::Task<> Auth::renew()
     throw AuthError::expired();
 }
 
-QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields)
+QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields, bool withScope)
 {
     const QPointer<Auth> alive(this);
     const bool isRefresh = fields.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
@@ -303,7 +303,8 @@ QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
     fields.insert(QStringLiteral("client_id"), m_config.clientId);
-    fields.insert(QStringLiteral("scope"), m_config.scope());
+    if (withScope)
+        fields.insert(QStringLiteral("scope"), m_config.scope());
     QStringList pairs;
     for (auto field = fields.cbegin(); field != fields.cend(); ++field)
         pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
@@ -333,6 +334,13 @@ QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields)
 
     if (isRefresh && isRefreshRefusal(answer.value(QStringLiteral("error"))))
         throw AuthError::expired();
+    // A platform that granted less than was asked (offline_access, from a sign-in that asked for
+    // no consent) refuses a refresh that asks for all of it again. Without a scope, a refresh
+    // asks for what was granted.
+    if (isRefresh && withScope && answer.value(QStringLiteral("error")).toString() == QLatin1String("invalid_scope")) {
+        fields.remove(QStringLiteral("scope"));
+        co_return co_await redeem(std::move(fields), false);
+    }
     if (const QJsonValue description = answer.value(QStringLiteral("error_description")); description.isString())
         throw AuthError::server(description.toString().split(QStringLiteral("\r\n")).first());
     throw AuthError::server(QStringLiteral("Sign-in failed"));

@@ -86,9 +86,9 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> signInThroughBrowser();
     QCoro::Task<> renew();
-    // Posts the form to the token endpoint. Throws AuthError (expired when a refresh token is
-    // refused) or TransferError.
-    QCoro::Task<Tokens> redeem(QMap<QString, QString> fields);
+    // Posts the form to the token endpoint, with the scope unless told otherwise. Throws
+    // AuthError (expired when a refresh token is refused) or TransferError.
+    QCoro::Task<Tokens> redeem(QMap<QString, QString> fields, bool withScope = true);
     // Keeps the access token and the user name of an answer.
     void keep(const Tokens &tokens);
     void setUsername(const std::optional<QString> &username);

@@ -491,6 +491,21 @@ private Q_SLOTS:
         QVERIFY(m_keychain->get(QStringLiteral("refresh_token")));
     }
 
+    // A platform that granted less than the scope asked (offline_access without a consent
+    // prompt) refuses a refresh asking for all of it; the refresh is asked once more without a
+    // scope. (The standard server of tst_oidc_sign_in then grants it; the demo platform, like the
+    // one it plays, wants a scope and refuses, which keeps the sign-in.)
+    void refreshRefusedForItsScopeIsAskedWithout()
+    {
+        signIn();
+        *m_clock = m_clock->addSecs(3600);
+        tokenFault(400, {{QStringLiteral("error"), QStringLiteral("invalid_scope")}}, QStringLiteral("refresh_token"));
+        QCOMPARE(authFailure(m_auth->token())->kind(), AuthError::Case::server);
+        QCOMPARE(tokenRequests(), 2);
+        QVERIFY(!lastTokenForm().contains(QStringLiteral("scope")));
+        QVERIFY(m_auth->signedIn());
+    }
+
     // Destroyed while its refresh waits for the token endpoint: the answer finds nothing to
     // touch (ASan reports any use of the freed object).
     void destroyedWhileRefreshing()
