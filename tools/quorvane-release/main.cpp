@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -168,12 +169,13 @@ void sign(const QString &teamKey, const QString &teamCert, const QString &bundle
     if (const int status = walk(directory.get(), manifest.entries, true); status != 0)
         fail(statusText(status));
 
-    // A signature made again replaces the old one whole.
+    // A signature made again replaces the old one whole. Whatever stands under that name goes,
+    // relative to the bundle's descriptor: a link is removed, never what it leads to.
     const QDir signature(bundle + QLatin1Char('/') + QLatin1String(directoryName));
-    if (signature.exists() && !QDir(signature).removeRecursively())
+    if (!removeEntry(directory.get(), directoryName))
         fail(QStringLiteral("cannot remove the old %1").arg(signature.path()));
-    if (!signature.mkpath(QStringLiteral(".")))
-        fail(QStringLiteral("cannot create %1").arg(signature.path()));
+    if (::mkdirat(directory.get(), directoryName, 0755) != 0)
+        fail(QStringLiteral("cannot create %1: %2").arg(signature.path(), QString::fromLocal8Bit(std::strerror(errno))));
     writeFile(signature.filePath(QLatin1String(certificateName)), certificate);
     writeFile(signature.filePath(QLatin1String(manifestName)), seal(manifestBody(manifest), key.bytes()));
 }
