@@ -275,9 +275,14 @@ private:
 QList<Entry> check(const QByteArray &gzip, Limits limits)
 {
     Inflater tar(gzip, limits.unpackedBytes);
-    // `implied`: a directory that tar makes on the way to an entry below it.
+    // `implied`: a directory met only on the way to an entry below it, so far.
     enum class Seen { implied, directory, file, link };
-    QHash<QByteArray, Seen> seen;
+    struct Place
+    {
+        Seen kind;
+        qsizetype index; // in `entries`
+    };
+    QHash<QByteArray, Place> seen;
     QList<Entry> entries;
     qint64 nameBytes = 0;
     std::optional<QByteArray> longName;
@@ -367,11 +372,6 @@ QList<Entry> check(const QByteArray &gzip, Limits limits)
         if (mtime >= (qint64(1) << 33))
             damaged();
 
-        if (entries.size() >= limits.entries)
-            tooLarge();
-        nameBytes += name.size() + target.size();
-        if (nameBytes > maxNameBytes)
-            tooLarge();
         Entry entry;
         switch (type) {
         case '0':
@@ -400,24 +400,6 @@ QList<Entry> check(const QByteArray &gzip, Limits limits)
             checkLinkTarget(parts, target);
 
         entry.path = parts.join('/');
-        // An entry appears once, except a directory that an earlier entry implied.
-        const Seen kind = entry.kind == Entry::Kind::directory ? Seen::directory
-            : entry.kind == Entry::Kind::file                  ? Seen::file
-                                                               : Seen::link;
-        const auto earlier = seen.constFind(entry.path);
-        if (earlier != seen.cend() && !(*earlier == Seen::implied && kind == Seen::directory))
-            unsafe();
-        // Every parent is a directory; never a link, which tar would follow, nor a file.
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QByteArray parentPath = parts.first(i).join('/');
-            const auto parent = seen.constFind(parentPath);
-            if (parent == seen.cend())
-                seen.insert(parentPath, Seen::implied);
-            else if (*parent != Seen::directory && *parent != Seen::implied)
-                unsafe();
-        }
-        seen.insert(entry.path, kind);
-
         // No set-id or sticky bit survives; the owner may always write, so the tree can go again.
         entry.mode = entry.kind == Entry::Kind::symlink ? 0777
             : entry.kind == Entry::Kind::directory      ? mode | 0700
@@ -426,7 +408,41 @@ QList<Entry> check(const QByteArray &gzip, Limits limits)
         entry.target = entry.kind == Entry::Kind::symlink ? target : QByteArray();
         entry.mtime = mtime;
         entry.offset = tar.position();
-        entries.append(entry);
+
+        // Every name and target is kept, each parent once: together they are bounded.
+        const auto append = [&](const Entry &accepted, Seen kind) {
+            if (entries.size() >= limits.entries)
+                tooLarge();
+            nameBytes += accepted.path.size() + accepted.target.size();
+            if (nameBytes > maxNameBytes)
+                tooLarge();
+            seen.insert(accepted.path, Place{kind, entries.size()});
+            entries.append(accepted);
+        };
+        // Every parent is a directory; never a link, which tar would follow, nor a file. One
+        // without an entry before this gets an entry here, so tar makes each directory from an
+        // entry (not from the user's umask); an entry for it later sets its mode.
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray parentPath = parts.first(i).join('/');
+            const auto parent = seen.constFind(parentPath);
+            if (parent == seen.cend())
+                append(Entry{parentPath, Entry::Kind::directory, 0755, 0, {}, mtime, 0}, Seen::implied);
+            else if (parent->kind != Seen::directory && parent->kind != Seen::implied)
+                unsafe();
+        }
+        // An entry appears once, except a directory that an earlier entry implied.
+        const Seen kind = entry.kind == Entry::Kind::directory ? Seen::directory
+            : entry.kind == Entry::Kind::file                  ? Seen::file
+                                                               : Seen::link;
+        if (const auto earlier = seen.find(entry.path); earlier != seen.end()) {
+            if (earlier->kind != Seen::implied || kind != Seen::directory)
+                unsafe();
+            earlier->kind = Seen::directory;
+            entries[earlier->index].mode = entry.mode;
+            entries[earlier->index].mtime = entry.mtime;
+        } else {
+            append(entry, kind);
+        }
         tar.skip(size + (blockSize - size % blockSize) % blockSize);
     }
     tar.drain();

@@ -42,7 +42,8 @@ struct Entry
 };
 
 // Unpacks the gzip data and reads every header, refusing what it does not fully understand.
-// Gives the entries in archive order. Throws UpdateError for anything damaged, too large or
+// Gives the entries in archive order; a directory the archive names only as the way to an entry
+// below it gets an entry (mode 755) just before that one. Throws UpdateError for anything damaged, too large or
 // unsafe: headers other than POSIX ustar and GNU tar's, malformed numbers or names, absolute
 // names, "..", names that are not UTF-8, duplicates, entries below a symbolic link, hard links,
 // devices, pipes, sockets, symbolic links that lead outside, global, sparse or unknown extensions.

@@ -355,6 +355,22 @@ private Q_SLOTS:
         QCOMPARE(accepted(ReleaseArchive::check(gzip), gzip), extracted(source.path()));
     }
 
+    // The modes come from the archive, whatever the user's umask: the signature seals the
+    // execute bits, and a directory that the archive only implies gets the usual 755.
+    void umaskChangesNoMode()
+    {
+        QTemporaryDir root;
+        const QByteArray gzip = TarBuilder().file("Quorvane.app/bin/quorvane", "#!/bin/sh\n", 0755).gzip();
+        const mode_t before = ::umask(077);
+        ReleaseArchive::extract(gzip, root.path());
+        ::umask(before);
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("Quorvane.app/bin/quorvane"))).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0755u);
+        QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("Quorvane.app/bin"))).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0755u);
+    }
+
     // No owner, set-id or sticky bit comes from the archive, and what is extracted can be removed.
     void modes()
     {
