@@ -74,6 +74,7 @@ private Q_SLOTS:
         QTest::newRow("link leading out") << QStringLiteral("link");
         QTest::newRow("certificate of another key") << QStringLiteral("certificate");
         QTest::newRow("no identifier") << QStringLiteral("identifier");
+        QTest::newRow("information file is a link") << QStringLiteral("linked-information");
     }
 
     void signRefuses()
@@ -93,6 +94,12 @@ private Q_SLOTS:
               problem == QStringLiteral("identifier") ? "{}" : R"({"identifier": "app.quorvane.Quorvane"})");
         if (problem == QStringLiteral("link"))
             QVERIFY(QFile::link(QStringLiteral("../.."), bundle + QStringLiteral("/bin/up")));
+        if (problem == QStringLiteral("linked-information")) {
+            write(dir.filePath(QStringLiteral("elsewhere.json")), R"({"identifier": "app.quorvane.Quorvane"})");
+            QVERIFY(QFile::remove(bundle + QStringLiteral("/share/quorvane/bundle.json")));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.json")),
+                                bundle + QStringLiteral("/share/quorvane/bundle.json")));
+        }
         const QString certificate = problem == QStringLiteral("certificate") ? QStringLiteral("two.cert")
                                                                               : QStringLiteral("one.cert");
 

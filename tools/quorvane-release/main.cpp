@@ -142,10 +142,18 @@ void team(const QString &anchorKey, const QString &teamID, const QString &teamKe
     writeFile(teamCert, seal(certificateBody(Certificate{teamID, publicKeyOf(key.bytes())}), anchor.bytes()));
 }
 
-QString bundleIdentifier(const QString &bundle)
+// The identifier in the bundle's information file, read without following a link on the way.
+QString bundleIdentifier(const FileDescriptor &bundle, const QString &bundlePath)
 {
-    const QString path = bundle + QStringLiteral("/share/quorvane/bundle.json");
-    const QJsonValue identifier = QJsonDocument::fromJson(readSmallFile(path)).object().value(QStringLiteral("identifier"));
+    const QString path = bundlePath + QStringLiteral("/share/quorvane/bundle.json");
+    const FileDescriptor share(::openat(bundle.get(), "share", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder(
+        ::openat(share.get(), "quorvane", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<QByteArray> content =
+        folder.valid() ? readFile(folder.get(), "bundle.json", maxSmallFile) : std::nullopt;
+    if (!content)
+        fail(QStringLiteral("cannot read %1 (it must be a file, not a link)").arg(path));
+    const QJsonValue identifier = QJsonDocument::fromJson(*content).object().value(QStringLiteral("identifier"));
     if (!identifier.isString() || identifier.toString().isEmpty())
         fail(QStringLiteral("%1 names no identifier").arg(path));
     return identifier.toString();
@@ -162,10 +170,10 @@ void sign(const QString &teamKey, const QString &teamCert, const QString &bundle
     if (parsed->publicKey != publicKeyOf(key.bytes()))
         fail(QStringLiteral("%1 certifies another key than %2").arg(teamCert, teamKey));
 
-    Manifest manifest{bundleIdentifier(bundle), {}};
     const FileDescriptor directory = openDirectory(bundle);
     if (!directory.valid())
         fail(QStringLiteral("%1 is not a directory").arg(bundle));
+    Manifest manifest{bundleIdentifier(directory, bundle), {}};
     if (const int status = walk(directory.get(), manifest.entries, true); status != 0)
         fail(statusText(status));
 
