@@ -27,7 +27,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch/corpus/$target"
   dictionary=()
   case $target in
-    status_document|account_document|config|jwt_claim|preferences) dictionary=(-dict=tests/fuzz/json.dict) ;;
+    status_document|account_document|config|jwt_claim|preferences|manifest|certificate|sealed_document) dictionary=(-dict=tests/fuzz/json.dict) ;;
   esac
   echo "== $target (${seconds} s)"
   if ! TMPDIR=$scratch "build-fuzz/tests/fuzz/fuzz_$target" "${dictionary[@]}" \

@@ -13,4 +13,7 @@ public:
     // holds what was at `replacement` and `replacement` holds the old tree. Gives the failure's
     // description when that fails, and then nothing has moved.
     [[nodiscard]] virtual std::optional<QString> exchange(const QString &installed, const QString &replacement) = 0;
+    // Removes the entry at `path` and everything below it, whatever its names and however deep,
+    // never following a link. True when nothing is left there.
+    [[nodiscard]] virtual bool remove(const QString &path) = 0;
 };

@@ -2,14 +2,17 @@
 
 #include "config/Configuration.h"
 #include "store/StatusStore.h"
+#include "ui/TerminalText.h"
 
 #include <QTextStream>
 
 namespace {
 
+// Every text printed here may come from outside (the service's release, tar's complaints), so
+// each goes through the terminal-safe form.
 int failWith(const QString &line)
 {
-    QTextStream(stderr) << line << '\n';
+    QTextStream(stderr) << TerminalText::plain(line) << '\n';
     return 1;
 }
 
@@ -26,18 +29,21 @@ int run(bool install)
     Updater &updater = *store.updater();
     QTextStream out(stdout);
 
-    QCoro::waitFor(updater.check(true));
+    // The tray app announces a new version; this process would end before a notice went out.
+    QCoro::waitFor(updater.check(true, Updater::Announce::never));
     if (updater.phase().kind == Phase::Kind::failed)
         return failWith(updater.phase().message);
     if (!updater.available()) {
-        out << "Quorvane " << updater.currentVersion() << " is the current version.\n";
+        out << "Quorvane " << TerminalText::plain(updater.currentVersion()) << " is the current version.\n";
         return 0;
     }
     const Release release = *updater.available();
     if (!install) {
-        out << "Quorvane " << release.version << " is available\n";
-        if (const QString notes = release.notes.value_or(QString()).trimmed(); !notes.isEmpty())
-            out << notes << '\n';
+        out << "Quorvane " << TerminalText::plain(release.version) << " is available\n";
+        if (const QString notes = release.notes.value_or(QString()).trimmed(); !notes.isEmpty()) {
+            for (const QString &line : notes.split(QLatin1Char('\n')))
+                out << TerminalText::plain(line) << '\n';
+        }
         if (updater.canSelfUpdate())
             out << "Install it with: quorvane update --install\n";
         return 0;
@@ -52,7 +58,7 @@ int run(bool install)
     QCoro::waitFor(updater.install(Updater::AfterInstall::keepRunning));
     if (updater.phase().kind == Phase::Kind::failed)
         return failWith(updater.phase().message);
-    out << "Installed Quorvane " << release.version << '\n';
+    out << "Installed Quorvane " << TerminalText::plain(release.version) << '\n';
     return 0;
 }
 

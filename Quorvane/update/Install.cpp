@@ -16,9 +16,10 @@
 // install(), in the order it runs:
 //
 //   download api/download/linux -> QuorvaneUpdate-<UUID>/update.tar.gz -> digest == release's?
-//     -> check and extract into mnt/ (worker) -> the one Quorvane.app -> signature -> version
-//     -> cp -a beside the installed bundle (worker) -> exchange the two -> remove the old tree
-//     -> remove mnt/ and the working directory -> relaunch
+//     -> check and extract into mnt/ (worker) -> the one Quorvane.app -> signature -> an app of
+//     ours at the release's version -> cp -a beside the installed bundle (worker) -> the copy
+//     answers --version (worker) -> exchange the two -> remove the old tree
+//     -> remove the working directory -> relaunch
 //
 // Nothing outside the working directory changes before the copy, and the installed bundle only
 // at the exchange, which is atomic.
@@ -72,14 +73,27 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-// Removes a tree without following links out of it; a failure is left for the next run.
-void removeTree(const QString &path)
+// $TMPDIR when it names a folder we may create in, else the system's temporary folder: a
+// working directory must never land at the root or in whatever folder we were started from.
+QString temporaryFolder()
 {
-    const QFileInfo entry(path);
-    if (entry.isDir() && !entry.isSymLink())
-        QDir(path).removeRecursively();
-    else if (entry.exists() || entry.isSymLink())
-        QFile::remove(path);
+    const QString variable = qEnvironmentVariable("TMPDIR");
+    const QFileInfo folder(variable);
+    if (!variable.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable() && folder.isExecutable())
+        return QDir::cleanPath(variable);
+    return QStringLiteral("/tmp");
+}
+
+// The update is an app we can start and own: bin/quorvane an executable file of its own (not a
+// link), and an information file with our identifier and the release's version.
+void checkIsApp(const QString &app, const QString &bundleID, const QString &version)
+{
+    const QFileInfo program(app + QStringLiteral("/bin/quorvane"));
+    const BundleInfo info = BundleInfo::read(app);
+    if (program.isSymLink() || !program.isFile() || !program.isExecutable() || info.identifier != bundleID)
+        throw UpdateError(QStringLiteral("The update isn't a valid app."));
+    if (info.version != version)
+        throw UpdateError(QStringLiteral("The update's version didn't match. It wasn't installed."));
 }
 
 } // namespace
@@ -98,14 +112,10 @@ QCoro::Task<> Updater::install(AfterInstall after)
     const Release release = *m_available;
     setPhase({Phase::Kind::downloading, {}});
 
-    const QString workingDirectory = QDir::tempPath() + QStringLiteral("/QuorvaneUpdate-")
+    const QString workingDirectory = temporaryFolder() + QStringLiteral("/QuorvaneUpdate-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString mountPoint = workingDirectory + QStringLiteral("/mnt");
-    bool mounted = false;
-    const auto detach = [&] {
-        removeTree(mountPoint);
-        mounted = false;
-    };
+    ItemReplacer &replacer = *m_platform.replacer;
 
     bool created = false;
     std::optional<QString> failure;
@@ -144,7 +154,6 @@ QCoro::Task<> Updater::install(AfterInstall after)
         const QFuture<std::optional<QString>> attach =
             onWorker([archive, mountPoint] { ReleaseArchive::extract(archive, mountPoint); });
         throwIfFailed(co_await attach);
-        mounted = true;
 
         // Sorted by name, so that the choice does not depend on the file system's order.
         const QStringList entries = QDir(mountPoint).entryList(
@@ -157,26 +166,31 @@ QCoro::Task<> Updater::install(AfterInstall after)
         const QString newApp = mountPoint + QLatin1Char('/') + *app;
 
         verifySignature(*m_platform.codeSigning, newApp, bundleID, teamID);
-
-        if (BundleInfo::read(newApp).version != release.version)
-            throw UpdateError(QStringLiteral("The update's version didn't match. It wasn't installed."));
+        checkIsApp(newApp, bundleID, release.version);
 
         // cp would copy into a stale copy it could not remove, and the swap would then install
         // that mix: better to stop here.
-        removeTree(staged);
-        if (QFileInfo::exists(staged) || QFileInfo(staged).isSymLink())
+        if (!replacer.remove(staged))
             throw UpdateError(QStringLiteral("Couldn't remove the earlier update at %1.").arg(staged));
         const QFuture<std::optional<QString>> copy =
             onWorker([newApp, staged] { run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), newApp, staged}); });
         throwIfFailed(co_await copy);
 
-        if (const std::optional<QString> error = m_platform.replacer->exchange(installed, staged))
-            throw UpdateError(*error);
-        // The old tree now sits where the staged copy was; no backup is kept.
-        removeTree(staged);
+        // The very copy that is swapped in must start here, with the libraries this machine has.
+        const QString version = release.version;
+        const QFuture<std::optional<QString>> answer =
+            onWorker([staged, version, workingDirectory] { checkStarts(staged, version, workingDirectory); });
+        if (const std::optional<QString> refused = co_await answer) {
+            (void)replacer.remove(staged);
+            throw UpdateError(*refused);
+        }
 
-        detach();
-        QDir(workingDirectory).removeRecursively();
+        if (const std::optional<QString> error = replacer.exchange(installed, staged))
+            throw UpdateError(*error);
+        // The old tree now sits where the staged copy was; no backup is kept. What cannot be
+        // removed now is removed before the next copy.
+        (void)replacer.remove(staged);
+        (void)replacer.remove(workingDirectory);
         if (after == AfterInstall::relaunch)
             relaunch(installed);
         co_return;
@@ -186,9 +200,7 @@ QCoro::Task<> Updater::install(AfterInstall after)
         failure = error.description();
     }
     setPhase({Phase::Kind::failed, *failure});
-    if (mounted)
-        detach();
     // A directory of that name that we did not make is not ours to remove.
     if (created)
-        QDir(workingDirectory).removeRecursively();
+        (void)replacer.remove(workingDirectory);
 }

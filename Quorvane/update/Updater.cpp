@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
 #include <qcoro/qcorotimer.h>
 #include <utility>
 
@@ -56,10 +57,33 @@ Updater::Updater(std::optional<QString> baseURL, Platform platform, QObject *par
             m_baseURL = url;
     }
 
-    QTimer::singleShot(std::chrono::seconds(30), this, [this] { checkIfDue(startupMinAgeSeconds); });
-    m_timer.setInterval(std::chrono::hours(1));
-    connect(&m_timer, &QTimer::timeout, this, [this] { checkIfDue(hourlyMinAgeSeconds); });
-    m_timer.start();
+    const QDateTime now = m_platform.now();
+    m_startupDue = now.addSecs(30);
+    m_hourlyDue = now.addSecs(3600);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &Updater::checksDue);
+    armTimer();
+}
+
+void Updater::checksDue()
+{
+    const QDateTime now = m_platform.now();
+    if (m_startupDue && now >= *m_startupDue) {
+        m_startupDue.reset();
+        checkIfDue(startupMinAgeSeconds);
+    } else if (now >= m_hourlyDue) {
+        m_hourlyDue = now.addSecs(3600);
+        checkIfDue(hourlyMinAgeSeconds);
+    }
+    armTimer();
+}
+
+void Updater::armTimer()
+{
+    // A timer counts only the time the machine is awake, and the checks are due by the wall
+    // clock, as the polling is: so it never waits more than a minute before looking again.
+    const qint64 wait = m_platform.now().msecsTo(m_startupDue.value_or(m_hourlyDue));
+    m_timer.start(int(std::clamp<qint64>(wait, 0, 60'000)));
 }
 
 bool Updater::busy() const
@@ -75,7 +99,7 @@ QCoro::Task<> Updater::checkIfDue(qint64 minAgeSeconds)
     co_await check(false);
 }
 
-QCoro::Task<> Updater::check(bool manual)
+QCoro::Task<> Updater::check(bool manual, Announce announce)
 {
     if (!m_baseURL || busy())
         co_return;
@@ -101,7 +125,8 @@ QCoro::Task<> Updater::check(bool manual)
         Q_EMIT lastCheckChanged();
         if (release && isNewer(release->version, m_currentVersion)) {
             setAvailable(release);
-            notifyOnce(release->version);
+            if (announce == Announce::once)
+                notifyOnce(release->version);
         } else {
             setAvailable(std::nullopt);
         }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -31,8 +32,8 @@ struct Phase
 };
 
 // The self-update controller, owned by the store. Checks the service for a newer release 30 s
-// after start-up and hourly (only when the last success is old enough) and on request, and
-// announces each new version once.
+// after start-up and hourly, by the wall clock (only when the last success is old enough), and
+// on request, and announces each new version once.
 class Updater final : public QObject
 {
     Q_OBJECT
@@ -51,7 +52,10 @@ public:
     // folder around the bundle that the user can write. The folder is looked at on every read.
     [[nodiscard]] bool canSelfUpdate() const;
 
-    QCoro::Task<> check(bool manual);
+    // Whether a check posts the notice of a new version (once per version). Only a process that
+    // stays to see it sent, the tray app, does.
+    enum class Announce { once, never };
+    QCoro::Task<> check(bool manual, Announce announce = Announce::once);
     // What a successful install does last: start the new version and quit (the tray app), or
     // leave the process to its caller (the command line, which reports and exits).
     enum class AfterInstall { relaunch, keepRunning };
@@ -73,6 +77,14 @@ public:
     // cannot start, and "<tool> failed: <its first 200 characters>" when it exits non-zero or by
     // a signal.
     static QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
+    // The same with standard input written as it is made: `input` gives the next piece, and an
+    // empty one at the end. Should `input` throw, the tool is stopped and the error passes on.
+    static QString run(const QString &program, const QStringList &arguments, const std::function<QByteArray()> &input);
+    // Starts the bundle's bin/quorvane --version as a stranger to this session would: a clean
+    // environment (no session bus, display, proxy or library path), no input, `workingDirectory`
+    // as its home and folder; waits at most 10 s. Throws UpdateError unless it answers
+    // "quorvane <version>".
+    static void checkStarts(const QString &bundlePath, const QString &version, const QString &workingDirectory);
     // Starts a shell that waits for this process to end and then starts the bundle's
     // bin/quorvane, and quits the application. The bundle's path reaches the shell only as $0.
     static void relaunch(const QString &bundlePath);
@@ -86,6 +98,8 @@ private:
     // The running bundle's signing team; nothing when it cannot be read.
     [[nodiscard]] static std::optional<QString> ownTeamID(const CodeSigning &signing);
     QCoro::Task<> checkIfDue(qint64 minAgeSeconds);
+    void checksDue();
+    void armTimer();
     void notifyOnce(const QString &version);
     [[nodiscard]] QUrl serviceAddress(const QString &path) const;
     void setAvailable(std::optional<Release> release);
@@ -97,5 +111,7 @@ private:
     QString m_currentVersion;
     std::optional<QUrl> m_baseURL;
     QTimer m_timer;
+    std::optional<QDateTime> m_startupDue;
+    QDateTime m_hourlyDue;
     std::optional<QString> m_teamID;
 };

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "platform/linux/BundleSignature.h"
 #include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/LinuxBundle.h"
 #include "update/UpdateError.h"
@@ -6,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +51,9 @@ private:
     static void makeBundle(const QString &root, const QString &identifier)
     {
         write(root + QStringLiteral("/bin/quorvane"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("/bin/quorvane"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         write(root + QStringLiteral("/share/quorvane/config.json"), "{}");
         write(root + QStringLiteral("/share/quorvane/bundle.json"),
               QStringLiteral(R"({"identifier": "%1", "version": "2.0.0"})").arg(identifier).toUtf8());
@@ -120,6 +127,16 @@ private Q_SLOTS:
         QTest::newRow("link out through another link") << id << team1 << QStringLiteral("link-through-link")
                                                        << int(linkLeadsOut);
         QTest::newRow("named pipe") << id << team1 << QStringLiteral("fifo") << int(forbiddenEntryType);
+        // Modes are sealed as far as they decide what runs.
+        QTest::newRow("program lost its execute bits") << id << team1 << QStringLiteral("not-executable")
+                                                       << int(digestMismatch);
+        QTest::newRow("program lost one execute bit") << id << team1 << QStringLiteral("others-may-not-run")
+                                                      << int(digestMismatch);
+        QTest::newRow("data file made executable") << id << team1 << QStringLiteral("executable-data")
+                                                   << int(digestMismatch);
+        QTest::newRow("read and write bits changed") << id << team1 << QStringLiteral("private-data") << 0;
+        QTest::newRow("manifest of the first form, without modes")
+            << id << team1 << QStringLiteral("first-form-manifest") << int(badManifest);
     }
 
     void signatures()
@@ -168,6 +185,33 @@ private Q_SLOTS:
             QVERIFY(QFile::link(QStringLiteral("here/.."), root + QStringLiteral("/above")));
         } else if (change == QStringLiteral("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(root + QStringLiteral("/bin/pipe")).constData(), 0600), 0);
+        else if (change == QStringLiteral("not-executable"))
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/bin/quorvane")).constData(), 0644), 0);
+        else if (change == QStringLiteral("others-may-not-run"))
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/bin/quorvane")).constData(), 0754), 0);
+        else if (change == QStringLiteral("executable-data"))
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0755), 0);
+        else if (change == QStringLiteral("private-data"))
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0600), 0);
+        else if (change == QStringLiteral("first-form-manifest")) {
+            // The same entries, sealed by the same team, with the modes left out.
+            QFile manifest(root + QStringLiteral("/_CodeSignature/manifest"));
+            QVERIFY(manifest.open(QIODevice::ReadOnly));
+            QJsonObject body = QJsonDocument::fromJson(*BundleSignature::sealedBody(manifest.readAll())).object();
+            manifest.close();
+            QJsonArray entries;
+            for (const QJsonValue &entry : body.value(QStringLiteral("entries")).toArray()) {
+                QJsonObject object = entry.toObject();
+                object.remove(QStringLiteral("mode"));
+                entries.append(object);
+            }
+            body.insert(QStringLiteral("entries"), entries);
+            QFile keyFile(key(QStringLiteral("team1.key")));
+            QVERIFY(keyFile.open(QIODevice::ReadOnly));
+            const std::optional<QByteArray> teamKey = BundleSignature::privateKeyFromFile(keyFile.readAll());
+            QVERIFY(teamKey);
+            write(manifest.fileName(), BundleSignature::seal(QJsonDocument(body).toJson(QJsonDocument::Compact), *teamKey));
+        }
 
         QCOMPARE(verify(root), status == 0 ? QString() : developerText(status));
     }

@@ -18,6 +18,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,11 +70,15 @@ public:
     {
         return QStringLiteral("Couldn't replace the installed app: Device or resource busy");
     }
+    bool remove(const QString &path) override { return RenameExchange().remove(path); }
 };
 
+// Answers --version as the app does, but only when started as the install starts it: without the
+// session's bus or display, in its working directory as home.
 QByteArray program(const QByteArray &version)
 {
-    return "#!/bin/sh\necho quorvane " + version + "\n";
+    return "#!/bin/sh\n[ -z \"$DBUS_SESSION_BUS_ADDRESS$DISPLAY$WAYLAND_DISPLAY\" ] && [ \"$HOME\" = \"$PWD\" ] || exit 3\n"
+           "echo quorvane " + version + "\n";
 }
 
 QByteArray bundleJson(const QByteArray &version)
@@ -92,6 +101,20 @@ TarBuilder releaseTree(const QByteArray &version, const QByteArray &app = "Quorv
     if (!signedFor.isEmpty())
         tar.directory(app + "/_CodeSignature/").file(app + "/_CodeSignature/stand-in", signedFor);
     return tar;
+}
+
+// A signed release 1.1.0 whose program is `script` with `mode`; `info` is its bundle.json.
+TarBuilder releaseWith(const QByteArray &script, int mode = 0755, const QByteArray &info = bundleJson("1.1.0"))
+{
+    TarBuilder tar;
+    tar.directory("Quorvane.app/").directory("Quorvane.app/bin/");
+    if (!script.isEmpty())
+        tar.file("Quorvane.app/bin/quorvane", script, mode);
+    return tar.directory("Quorvane.app/share/")
+        .directory("Quorvane.app/share/quorvane/")
+        .file("Quorvane.app/share/quorvane/bundle.json", info)
+        .directory("Quorvane.app/_CodeSignature/")
+        .file("Quorvane.app/_CodeSignature/stand-in", identifier + '\n' + team);
 }
 
 QByteArray releaseArchive(const QByteArray &version, const QByteArray &app = "Quorvane.app",
@@ -281,6 +304,36 @@ private Q_SLOTS:
             << notSigned.arg(noSignature) << "stale";
         QTest::newRow("version 1.1 against 1.1.0") << releaseArchive("1.1") << QString() << 200 << false
                                                    << "The update's version didn't match. It wasn't installed." << "stale";
+        // Signed, and yet no app that would start.
+        const QString invalid = QStringLiteral("The update isn't a valid app.");
+        QTest::newRow("no bin/quorvane") << releaseWith({}).gzip() << QString() << 200 << false << invalid << "stale";
+        QTest::newRow("bin/quorvane not executable")
+            << releaseWith(program("1.1.0"), 0644).gzip() << QString() << 200 << false << invalid << "stale";
+        QTest::newRow("bin/quorvane a link")
+            << releaseWith({}).file("Quorvane.app/bin/real", program("1.1.0"), 0755).symlink("Quorvane.app/bin/quorvane", "real").gzip()
+            << QString() << 200 << false << invalid << "stale";
+        QTest::newRow("another app's information")
+            << releaseWith(program("1.1.0"), 0755, R"({"identifier": "app.example.Other", "version": "1.1.0"})").gzip()
+            << QString() << 200 << false << invalid << "stale";
+        // The staged copy is started before the swap; one that doesn't answer as the release goes.
+        const QString doesNotRun = QStringLiteral("The update doesn't run on this computer, so it wasn't installed: %1");
+        QTest::newRow("answers another version") << releaseWith(program("1.0.9")).gzip() << QString() << 200 << false
+                                                 << doesNotRun.arg("quorvane 1.0.9") << "none";
+        QTest::newRow("a library missing")
+            << releaseWith("#!/bin/sh\necho 'quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open "
+                           "shared object file' >&2\nexit 127\n").gzip()
+            << QString() << 200 << false
+            << doesNotRun.arg("quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open shared object file")
+            << "none";
+        QTest::newRow("no answer") << releaseWith("#!/bin/sh\nexec sleep 60\n").gzip() << QString() << 200 << false
+                                   << doesNotRun.arg("it gave no answer within 10 seconds") << "none";
+        // A refused tree deeper than the longest path the system takes is still removed whole.
+        QByteArray deep = "Quorvane.app";
+        for (int i = 0; i < 20; ++i)
+            deep += '/' + QByteArray(200, 'd');
+        QTest::newRow("unsigned, deeper than PATH_MAX")
+            << releaseTree("1.1.0", "Quorvane.app", {}).pax("path", deep + "/leaf").file("Quorvane.app/placeholder", "x").gzip()
+            << QString() << 200 << false << notSigned.arg(noSignature) << "stale";
         QTest::newRow("replace refused") << good << QString() << 200 << true
                                          << "Couldn't replace the installed app: Device or resource busy" << "new";
         QTest::newRow("success, digest in upper case") << good << upper << 200 << false << QString() << "none";
@@ -447,27 +500,97 @@ private Q_SLOTS:
         QCOMPARE(temporaryEntries(), QStringList());
     }
 
-    // The working directory cannot be made: nothing else happens.
-    void temporaryFolderNotWritable()
+    // A TMPDIR that names no folder we may use leaves the working directory to the system's
+    // temporary folder, never to the root or the folder the app was started from.
+    void unusableTemporaryFolder_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("a file") << QStringLiteral("file");
+        QTest::newRow("relative") << QStringLiteral("relative");
+        QTest::newRow("empty") << QStringLiteral("empty");
+    }
+
+    void unusableTemporaryFolder()
+    {
+        QFETCH(QString, kind);
         const QByteArray archive = releaseArchive("1.1.0");
         QCOMPARE(m_demo.control(QStringLiteral("downloads"), downloadsDocument(archive)), 200);
         QCOMPARE(m_demo.control(QStringLiteral("download/linux"), archive), 200);
         Installation it(m_demo.baseURL());
         await(it.updater->check(true));
 
-        // A temporary folder that is a file: no one, root included, can make a folder in it.
-        const QByteArray temporary = qgetenv("TMPDIR");
         QTemporaryFile notAFolder;
         QVERIFY(notAFolder.open());
-        qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+        const QByteArray unusable = kind == QLatin1String("missing") ? QFile::encodeName(QDir::tempPath()) + "/missing"
+            : kind == QLatin1String("file")                          ? QFile::encodeName(notAFolder.fileName())
+            : kind == QLatin1String("relative")                      ? QByteArray("tmp")
+                                                                     : QByteArray();
+        const QByteArray temporary = qgetenv("TMPDIR");
+        // Watched for the working directory while the install runs: the system's folder, and the
+        // places a bad choice would put it.
+        QStringList seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            for (const QString &folder : {QStringLiteral("/tmp"), QStringLiteral("/"), QDir::currentPath()}) {
+                for (const QString &name : QDir(folder).entryList({QStringLiteral("QuorvaneUpdate-*")}, QDir::Dirs))
+                    seen.append(QDir(folder).filePath(name));
+            }
+        });
+        watch.start(1);
+        qputenv("TMPDIR", unusable);
         await(it.updater->install(Updater::AfterInstall::keepRunning));
         qputenv("TMPDIR", temporary);
+        watch.stop();
 
-        QCOMPARE(it.updater->phase().kind, Phase::Kind::failed);
-        QVERIFY(it.updater->phase().message.startsWith(QLatin1String("Couldn't create the folder ")));
-        QVERIFY(!m_demo.requestPaths().contains(QStringLiteral("/api/download/linux")));
-        QCOMPARE(snapshot(it.installed), it.before);
+        QCOMPARE(it.updater->phase().kind, Phase::Kind::installing);
+        QCOMPARE(LinuxBundle(it.installed).version(), QStringLiteral("1.1.0"));
+        QVERIFY(!seen.isEmpty());
+        for (const QString &path : std::as_const(seen))
+            QVERIFY2(path.startsWith(QLatin1String("/tmp/QuorvaneUpdate-")), qPrintable(path));
+        QVERIFY(!QFileInfo::exists(seen.first()));
+    }
+
+    // Removal works relative to directory descriptors: names that are not UTF-8, trees deeper
+    // than any path may be long, and read-only files all go, and a link is removed, never what
+    // it leads to.
+    void removal()
+    {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(QStringLiteral("keep"));
+        writeFile(outsideFile, "kept");
+        const QString tree = root.filePath(QStringLiteral("tree"));
+        QVERIFY(QDir().mkpath(tree));
+        const QByteArray base = QFile::encodeName(tree);
+        QVERIFY(QFile::link(outside.path(), tree + QStringLiteral("/home")));
+        writeFile(tree + QStringLiteral("/read-only"), "r", QFile::ReadOwner);
+        const int odd = ::open((base + "/caf\xe9-\xff").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(odd >= 0);
+        ::close(odd);
+        // Beyond PATH_MAX, made one directory at a time.
+        int fd = ::open(base.constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        for (int level = 0; level < 40; ++level) {
+            const QByteArray name(200, char('a' + level % 26));
+            QCOMPARE(::mkdirat(fd, name.constData(), 0700), 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            QVERIFY(next >= 0);
+            fd = next;
+        }
+        QCOMPARE(::mkdirat(fd, "\xfe\xfe", 0700), 0);
+        ::close(fd);
+
+        QVERIFY(RenameExchange().remove(tree));
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+        QFile kept(outsideFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        // Nothing there is nothing left.
+        QVERIFY(RenameExchange().remove(tree));
     }
 
     // The copy fails (here: the staged copy's name is longer than the file system takes). The

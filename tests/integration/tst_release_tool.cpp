@@ -74,6 +74,7 @@ private Q_SLOTS:
         QTest::newRow("link leading out") << QStringLiteral("link");
         QTest::newRow("certificate of another key") << QStringLiteral("certificate");
         QTest::newRow("no identifier") << QStringLiteral("identifier");
+        QTest::newRow("information file is a link") << QStringLiteral("linked-information");
     }
 
     void signRefuses()
@@ -93,6 +94,12 @@ private Q_SLOTS:
               problem == QStringLiteral("identifier") ? "{}" : R"({"identifier": "app.quorvane.Quorvane"})");
         if (problem == QStringLiteral("link"))
             QVERIFY(QFile::link(QStringLiteral("../.."), bundle + QStringLiteral("/bin/up")));
+        if (problem == QStringLiteral("linked-information")) {
+            write(dir.filePath(QStringLiteral("elsewhere.json")), R"({"identifier": "app.quorvane.Quorvane"})");
+            QVERIFY(QFile::remove(bundle + QStringLiteral("/share/quorvane/bundle.json")));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.json")),
+                                bundle + QStringLiteral("/share/quorvane/bundle.json")));
+        }
         const QString certificate = problem == QStringLiteral("certificate") ? QStringLiteral("two.cert")
                                                                               : QStringLiteral("one.cert");
 
@@ -100,6 +107,45 @@ private Q_SLOTS:
                      .exitCode,
                  1);
         QVERIFY(!QFile::exists(bundle + QStringLiteral("/_CodeSignature")));
+    }
+
+    // A signature made again replaces whatever stands at _CodeSignature without following it: a
+    // link to the signer's home is removed, and the home keeps its keys. The new manifest seals
+    // each entry's mode.
+    void signOverALinkedSignature()
+    {
+        const QTemporaryDir dir;
+        const QString anchor = dir.filePath(QStringLiteral("anchor.key"));
+        QCOMPARE(release({QStringLiteral("anchor"), anchor}).exitCode, 0);
+        QCOMPARE(release({QStringLiteral("team"), anchor, QStringLiteral("TEAM1"), dir.filePath(QStringLiteral("team.key")),
+                          dir.filePath(QStringLiteral("team.cert"))})
+                     .exitCode,
+                 0);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        write(home + QStringLiteral("/keys/precious.key"), "secret");
+        const QString bundle = dir.filePath(QStringLiteral("Quorvane.app"));
+        write(bundle + QStringLiteral("/bin/quorvane"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(bundle + QStringLiteral("/bin/quorvane"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup));
+        write(bundle + QStringLiteral("/share/quorvane/bundle.json"), R"({"identifier": "app.quorvane.Quorvane"})");
+        QVERIFY(QFile::link(home, bundle + QStringLiteral("/_CodeSignature")));
+
+        QCOMPARE(release({QStringLiteral("sign"), dir.filePath(QStringLiteral("team.key")),
+                          dir.filePath(QStringLiteral("team.cert")), bundle})
+                     .exitCode,
+                 0);
+        QCOMPARE(read(home + QStringLiteral("/keys/precious.key")), QByteArray("secret"));
+        QVERIFY(!QFileInfo(bundle + QStringLiteral("/_CodeSignature")).isSymLink());
+
+        const std::optional<QByteArray> body =
+            BundleSignature::sealedBody(read(bundle + QStringLiteral("/_CodeSignature/manifest")));
+        QVERIFY(body);
+        const std::optional<BundleSignature::Manifest> manifest = BundleSignature::parseManifest(*body);
+        QVERIFY(manifest);
+        const auto program = std::find_if(manifest->entries.cbegin(), manifest->entries.cend(),
+                                          [](const BundleSignature::Entry &entry) { return entry.path == "bin/quorvane"; });
+        QVERIFY(program != manifest->entries.cend());
+        QCOMPARE(program->mode, 0710);
     }
 
     // Whatever the bundle's folder is called, the archive holds Quorvane.app/ and nothing beside

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +62,15 @@ private Q_SLOTS:
         QTest::newRow("only for the other platform") << QJsonObject{{"mac", newer}, {"linux", QJsonValue::Null}} << 0
                                                      << "Quorvane 1.0.0 is the current version.\n";
         QTest::newRow("undecodable") << QJsonObject{{"linux", QJsonObject{{"version", 2}}}} << 1 << QString();
+        // The release's texts reach the terminal without the control sequences that would
+        // retitle it, write the clipboard or clear the screen.
+        const QJsonObject hostile{{"version", "1.1.0\u001b]0;owned\u0007"},
+                                  {"sha256", "00"},
+                                  {"url", "x"},
+                                  {"notes", "First line\u001b[2J\nSecond \u001b]52;c;cHduZWQ=\u0007line"}};
+        QTest::newRow("control sequences") << QJsonObject{{"linux", hostile}} << 0
+                                           << QStringLiteral("Quorvane 1.1.0\u241b]0;owned\u2407 is available\n"
+                                                             "First line\u241b[2J\nSecond \u241b]52;c;cHduZWQ=\u2407line\n");
     }
 
     void check()
@@ -75,6 +85,21 @@ private Q_SLOTS:
         QCOMPARE(outcome.out, out);
         if (exitCode != 0)
             QCOMPARE(outcome.err.count(QLatin1Char('\n')), 1);
+    }
+
+    // The command ends before a notice could be sent, so it leaves the announcement of a new
+    // version to the tray app: nothing marks it as announced.
+    void leavesTheAnnouncement()
+    {
+        const QJsonObject newer{{"version", "1.1.0"}, {"sha256", "00"}, {"url", "x"}};
+        QCOMPARE(m_demo.control(QStringLiteral("downloads"), QJsonObject{{"linux", newer}}), 200);
+        QCOMPARE(run({QStringLiteral("update")}).exitCode, 0);
+        QFile preferences(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                          + QStringLiteral("/Quorvane/Quorvane.json"));
+        if (preferences.open(QIODevice::ReadOnly))
+            QVERIFY(!QJsonDocument::fromJson(preferences.readAll()).object().contains(QStringLiteral("updateNotified")));
+        else
+            QVERIFY(!preferences.exists());
     }
 
     // A copy without a signing team of its own never writes into its folder.

@@ -36,6 +36,12 @@ QByteArray deflateAll(z_stream &stream, QByteArray input, int flush)
 TarBuilder &TarBuilder::entry(char type, const QByteArray &name, const QByteArray &content, int mode,
                               const QByteArray &linkName)
 {
+    return edited([](char *) {}, type, name, content, mode, linkName);
+}
+
+TarBuilder &TarBuilder::edited(const std::function<void(char *header)> &edit, char type, const QByteArray &name,
+                               const QByteArray &content, int mode, const QByteArray &linkName)
+{
     QByteArray header(512, '\0');
     std::memcpy(header.data(), name.constData(), size_t(std::min<qsizetype>(name.size(), 100)));
     putOctal(header, 100, 8, mode);
@@ -46,6 +52,7 @@ TarBuilder &TarBuilder::entry(char type, const QByteArray &name, const QByteArra
     header[156] = type;
     std::memcpy(header.data() + 157, linkName.constData(), size_t(std::min<qsizetype>(linkName.size(), 100)));
     std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+    edit(header.data());
     std::memset(header.data() + 148, ' ', 8);
     qint64 sum = 0;
     for (const char c : header)

@@ -60,6 +60,31 @@ private Q_SLOTS:
         QCOMPARE(Updater::run(QStringLiteral("/bin/cat"), {}), QString());
     }
 
+    // Input written piece by piece as it is made: all of it reaches the tool; a tool that stops
+    // reading ends the writing; an input that fails stops the tool and passes its error on.
+    void inputInPieces()
+    {
+        int pieces = 0;
+        const auto fiveMegabytes = [&] { return ++pieces <= 50 ? QByteArray(100000, 'x') : QByteArray(); };
+        QCOMPARE(Updater::run(QStringLiteral("/usr/bin/wc"), {QStringLiteral("-c")}, fiveMegabytes).trimmed(),
+                 QStringLiteral("5000000"));
+
+        pieces = 0;
+        const auto endless = [&] { return ++pieces <= 100000 ? QByteArray(65536, 'y') : QByteArray(); };
+        QCOMPARE(Updater::run(QStringLiteral("/usr/bin/head"), {QStringLiteral("-c"), QStringLiteral("3")}, endless),
+                 QStringLiteral("yyy"));
+        QVERIFY(pieces < 100000);
+
+        QString caught;
+        try {
+            Updater::run(QStringLiteral("/bin/sleep"), {QStringLiteral("600")},
+                         []() -> QByteArray { throw UpdateError(QStringLiteral("the archive broke off")); });
+        } catch (const UpdateError &error) {
+            caught = error.message();
+        }
+        QCOMPARE(caught, QStringLiteral("the archive broke off"));
+    }
+
     void invalidUtf8()
     {
         QCOMPARE(Updater::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("ok \\377\\376 \\303")}),

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -141,10 +142,18 @@ void team(const QString &anchorKey, const QString &teamID, const QString &teamKe
     writeFile(teamCert, seal(certificateBody(Certificate{teamID, publicKeyOf(key.bytes())}), anchor.bytes()));
 }
 
-QString bundleIdentifier(const QString &bundle)
+// The identifier in the bundle's information file, read without following a link on the way.
+QString bundleIdentifier(const FileDescriptor &bundle, const QString &bundlePath)
 {
-    const QString path = bundle + QStringLiteral("/share/quorvane/bundle.json");
-    const QJsonValue identifier = QJsonDocument::fromJson(readSmallFile(path)).object().value(QStringLiteral("identifier"));
+    const QString path = bundlePath + QStringLiteral("/share/quorvane/bundle.json");
+    const FileDescriptor share(::openat(bundle.get(), "share", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder(
+        ::openat(share.get(), "quorvane", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<QByteArray> content =
+        folder.valid() ? readFile(folder.get(), "bundle.json", maxSmallFile) : std::nullopt;
+    if (!content)
+        fail(QStringLiteral("cannot read %1 (it must be a file, not a link)").arg(path));
+    const QJsonValue identifier = QJsonDocument::fromJson(*content).object().value(QStringLiteral("identifier"));
     if (!identifier.isString() || identifier.toString().isEmpty())
         fail(QStringLiteral("%1 names no identifier").arg(path));
     return identifier.toString();
@@ -161,19 +170,20 @@ void sign(const QString &teamKey, const QString &teamCert, const QString &bundle
     if (parsed->publicKey != publicKeyOf(key.bytes()))
         fail(QStringLiteral("%1 certifies another key than %2").arg(teamCert, teamKey));
 
-    Manifest manifest{bundleIdentifier(bundle), {}};
     const FileDescriptor directory = openDirectory(bundle);
     if (!directory.valid())
         fail(QStringLiteral("%1 is not a directory").arg(bundle));
+    Manifest manifest{bundleIdentifier(directory, bundle), {}};
     if (const int status = walk(directory.get(), manifest.entries, true); status != 0)
         fail(statusText(status));
 
-    // A signature made again replaces the old one whole.
+    // A signature made again replaces the old one whole. Whatever stands under that name goes,
+    // relative to the bundle's descriptor: a link is removed, never what it leads to.
     const QDir signature(bundle + QLatin1Char('/') + QLatin1String(directoryName));
-    if (signature.exists() && !QDir(signature).removeRecursively())
+    if (!removeEntry(directory.get(), directoryName))
         fail(QStringLiteral("cannot remove the old %1").arg(signature.path()));
-    if (!signature.mkpath(QStringLiteral(".")))
-        fail(QStringLiteral("cannot create %1").arg(signature.path()));
+    if (::mkdirat(directory.get(), directoryName, 0755) != 0)
+        fail(QStringLiteral("cannot create %1: %2").arg(signature.path(), QString::fromLocal8Bit(std::strerror(errno))));
     writeFile(signature.filePath(QLatin1String(certificateName)), certificate);
     writeFile(signature.filePath(QLatin1String(manifestName)), seal(manifestBody(manifest), key.bytes()));
 }

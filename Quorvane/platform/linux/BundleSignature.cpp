@@ -3,6 +3,7 @@
 #include "platform/CodeSigning.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -91,6 +93,20 @@ bool validPath(const QByteArray &path)
     return std::none_of(components.begin(), components.end(),
                         [](const QByteArray &c) { return c.isEmpty() || c == "." || c == ".."; })
         && components.first() != directoryName;
+}
+
+// Permission bits as the manifest writes them: 1 to 4 octal digits.
+std::optional<int> modeFromText(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return std::nullopt;
+    int mode = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('7'))
+            return std::nullopt;
+        mode = mode * 8 + (c.unicode() - '0');
+    }
+    return mode;
 }
 
 bool validUtf8(const QByteArray &bytes)
@@ -187,7 +203,7 @@ private:
                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child.valid())
                 return unreadableEntry;
-            entries.append(Entry{path, Entry::Type::directory, {}, {}});
+            entries.append(Entry{path, Entry::Type::directory, {}, {}, int(info.st_mode & 07777)});
             return walk(child.get(), path, depth + 1);
         }
         if (S_ISLNK(info.st_mode)) {
@@ -200,7 +216,7 @@ private:
                 return linkLeadsOut;
             if (!validUtf8(target))
                 return forbiddenEntryType;
-            entries.append(Entry{path, Entry::Type::symlink, {}, target});
+            entries.append(Entry{path, Entry::Type::symlink, {}, target, 0});
             m_links.insert(path, target);
             return 0;
         }
@@ -218,7 +234,7 @@ private:
         const std::optional<QByteArray> digest = sha256(file.get(), m_budget);
         if (!digest)
             return m_budget < 0 ? bundleTooLarge : unreadableEntry;
-        entries.append(Entry{path, Entry::Type::file, *digest, {}});
+        entries.append(Entry{path, Entry::Type::file, *digest, {}, int(opened.st_mode & 07777)});
         return 0;
     }
 
@@ -400,9 +416,11 @@ QByteArray manifestBody(const Manifest &manifest)
         case Entry::Type::file:
             object.insert(QStringLiteral("type"), QStringLiteral("file"));
             object.insert(QStringLiteral("sha256"), QString::fromLatin1(entry.sha256));
+            object.insert(QStringLiteral("mode"), QString::number(entry.mode, 8));
             break;
         case Entry::Type::directory:
             object.insert(QStringLiteral("type"), QStringLiteral("directory"));
+            object.insert(QStringLiteral("mode"), QString::number(entry.mode, 8));
             break;
         case Entry::Type::symlink:
             object.insert(QStringLiteral("type"), QStringLiteral("symlink"));
@@ -433,13 +451,14 @@ std::optional<Manifest> parseManifest(const QByteArray &body)
         Entry entry;
         std::optional<QJsonObject> object;
         if (type == QStringLiteral("file")) {
-            object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("sha256")});
+            object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("sha256"),
+                                             QStringLiteral("mode")});
             entry.type = Entry::Type::file;
             entry.sha256 = object ? object->value(QStringLiteral("sha256")).toString().toLatin1() : QByteArray();
             if (!isLowerHex(entry.sha256, 64))
                 return std::nullopt;
         } else if (type == QStringLiteral("directory")) {
-            object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type")});
+            object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("mode")});
             entry.type = Entry::Type::directory;
         } else if (type == QStringLiteral("symlink")) {
             object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("target")});
@@ -448,6 +467,12 @@ std::optional<Manifest> parseManifest(const QByteArray &body)
         }
         if (!object)
             return std::nullopt;
+        if (entry.type != Entry::Type::symlink) {
+            const std::optional<int> mode = modeFromText(object->value(QStringLiteral("mode")).toString());
+            if (!mode)
+                return std::nullopt;
+            entry.mode = *mode;
+        }
         entry.path = object->value(QStringLiteral("path")).toString().toUtf8();
         // Strictly increasing paths: one reading, no duplicates.
         if (!validPath(entry.path) || (!manifest.entries.isEmpty() && manifest.entries.last().path >= entry.path))
@@ -455,6 +480,13 @@ std::optional<Manifest> parseManifest(const QByteArray &body)
         manifest.entries.append(entry);
     }
     return manifest;
+}
+
+bool matches(const Entry &present, const Entry &sealed)
+{
+    constexpr int executeBits = 0111;
+    return present.path == sealed.path && present.type == sealed.type && present.sha256 == sealed.sha256
+        && present.target == sealed.target && (present.mode & executeBits) == (sealed.mode & executeBits);
 }
 
 int walk(int directoryFd, QList<Entry> &entries, bool skipSignature)
@@ -487,6 +519,127 @@ std::optional<QByteArray> readFile(int directoryFd, const char *name, qint64 lim
             return content;
         content.append(buffer, count);
     }
+}
+
+} // namespace BundleSignature
+
+namespace BundleSignature {
+
+namespace {
+
+// The names in a directory, "." and ".." left out; nothing when it cannot be listed.
+std::optional<QList<QByteArray>> names(int directoryFd)
+{
+    const int listingFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *directory = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
+    if (!directory) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+struct Identity
+{
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const Identity &, const Identity &) = default;
+};
+
+std::optional<Identity> identity(int fd)
+{
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return Identity{info.st_dev, info.st_ino};
+}
+
+// A directory met on the way down: who it is, and the name of the child being emptied.
+struct Level
+{
+    Identity identity;
+    QByteArray child;
+};
+
+} // namespace
+
+bool removeEntry(int directoryFd, const QByteArray &name)
+{
+    // A name longer than the file system takes names nothing there.
+    if (::unlinkat(directoryFd, name.constData(), 0) == 0 || errno == ENOENT || errno == ENAMETOOLONG)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+
+    // Down the tree one directory at a time, holding one descriptor and, for the way back up, the
+    // identity of each directory above (so a ".." that leads elsewhere stops the removal). No
+    // path is ever formed, so neither odd names nor depth get in the way.
+    int current = ::openat(directoryFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (current < 0)
+        return false;
+    QList<Level> above;
+    for (;;) {
+        const std::optional<QList<QByteArray>> children = names(current);
+        if (!children) {
+            ::close(current);
+            return false;
+        }
+        QByteArray subdirectory;
+        for (const QByteArray &child : *children) {
+            if (::unlinkat(current, child.constData(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno != EISDIR && errno != EPERM) {
+                ::close(current);
+                return false;
+            }
+            subdirectory = child;
+            break;
+        }
+        if (!subdirectory.isEmpty()) {
+            const std::optional<Identity> here = identity(current);
+            const int next = ::openat(current, subdirectory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(current);
+            if (!here || next < 0) {
+                if (next >= 0)
+                    ::close(next);
+                return false;
+            }
+            above.append(Level{*here, subdirectory});
+            current = next;
+            continue;
+        }
+        // This directory is empty: climb back and remove it from its parent.
+        if (above.isEmpty()) {
+            ::close(current);
+            return ::unlinkat(directoryFd, name.constData(), AT_REMOVEDIR) == 0;
+        }
+        const Level level = above.takeLast();
+        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        if (parent < 0)
+            return false;
+        if (identity(parent) != level.identity || ::unlinkat(parent, level.child.constData(), AT_REMOVEDIR) != 0) {
+            ::close(parent);
+            return false;
+        }
+        current = parent;
+    }
+}
+
+bool removePath(const QString &path)
+{
+    const QFileInfo entry(path);
+    const FileDescriptor parent(::open(QFile::encodeName(entry.absolutePath()).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parent.valid() && removeEntry(parent.get(), QFile::encodeName(entry.fileName()));
 }
 
 } // namespace BundleSignature

@@ -19,9 +19,17 @@
 //
 // The manifest lists every entry of the bundle except _CodeSignature itself, sorted by the UTF-8
 // bytes of its path ("/"-separated, relative to the bundle):
-//       {"path":"bin","type":"directory"}
-//       {"path":"bin/quorvane","sha256":"<hex>","type":"file"}
+//       {"mode":"755","path":"bin","type":"directory"}
+//       {"mode":"755","path":"bin/quorvane","sha256":"<hex>","type":"file"}
 //       {"path":"lib/libx.so","target":"libx.so.1","type":"symlink"}
+// "mode" holds the permission bits in octal, 1 to 4 digits. The execute bits must match what is
+// on disk: a program that lost its bit fails like a changed file. Read and write bits may differ,
+// because the install gives the owner write access so the tree can be removed again. A link has
+// no mode of its own.
+//
+// Manifests of the first form, whose entries had no "mode", are refused: they cannot tell a
+// program from a data file. The documents around it (the sealed form, the certificate) are
+// unchanged, so only the signing tool and the checking app had to change together.
 // The "type" inside each document keeps a signature made for one kind from passing as the other.
 namespace BundleSignature {
 
@@ -82,8 +90,13 @@ struct Entry
     Type type = Type::file;
     QByteArray sha256; // hex, files only
     QByteArray target; // symbolic links only
+    int mode = 0;      // permission bits, files and directories only
     friend bool operator==(const Entry &, const Entry &) = default;
 };
+
+// Whether the entry found on disk is the one the manifest sealed: the same path, type, content
+// or target, and the same execute bits.
+[[nodiscard]] bool matches(const Entry &present, const Entry &sealed);
 
 struct Manifest
 {
@@ -100,5 +113,12 @@ struct Manifest
 
 // A file of at most `limit` bytes under `directoryFd`, never through a link.
 [[nodiscard]] std::optional<QByteArray> readFile(int directoryFd, const char *name, qint64 limit);
+
+// Removes the entry `name` under `directoryFd` and, when it is a directory, everything below it,
+// whatever the names and however deep: each step is relative to a directory descriptor and no
+// link is followed (a link is removed, never what it points to). True when nothing is left.
+[[nodiscard]] bool removeEntry(int directoryFd, const QByteArray &name);
+// The same for a path: the entry it names, never following a link in its last component.
+[[nodiscard]] bool removePath(const QString &path);
 
 } // namespace BundleSignature

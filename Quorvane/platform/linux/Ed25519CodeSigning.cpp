@@ -157,7 +157,7 @@ int Ed25519CodeSigning::checkValidity(const QString &bundlePath, const CodeRequi
             return missingEntry;
         if (listed == manifest->entries.size() || manifest->entries.at(listed).path != entry.path)
             return unlistedEntry;
-        if (manifest->entries.at(listed) != entry)
+        if (!matches(entry, manifest->entries.at(listed)))
             return digestMismatch;
         ++listed;
     }

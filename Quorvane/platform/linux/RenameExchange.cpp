@@ -1,5 +1,7 @@
 #include "platform/linux/RenameExchange.h"
 
+#include "platform/linux/BundleSignature.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -13,4 +15,9 @@ std::optional<QString> RenameExchange::exchange(const QString &installed, const 
         == 0)
         return std::nullopt;
     return QStringLiteral("Couldn't replace the installed app: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool RenameExchange::remove(const QString &path)
+{
+    return BundleSignature::removePath(path);
 }
