@@ -72,7 +72,10 @@ QCoro::Task<> Auth::load()
     std::optional<QString> username;
     bool signedIn = true;
     try {
-        signedIn = (co_await m_keychain->read(QStringLiteral("refresh_token"))).has_value();
+        const std::optional<QString> refreshToken = co_await m_keychain->read(QStringLiteral("refresh_token"));
+        if (!alive)
+            co_return;
+        signedIn = refreshToken.has_value();
         if (signedIn)
             username = co_await m_keychain->read(QStringLiteral("username"));
     } catch (const KeychainError &) {

@@ -213,7 +213,9 @@ void DemoServiceTest::codeFlowWithRefreshRotation()
     const QString description = replayed.json()["error_description"].toString();
     QVERIFY2(description.startsWith(QStringLiteral("AADSTS70008: ")), qPrintable(description));
     QVERIFY(description.contains(QStringLiteral("\r\nTrace ID: ")));
-    QCOMPARE(postForm(kTokenPath, refresh(second)).status, 200);
+    // A spent token used again is taken as stolen: the whole sign-in is revoked, its newest
+    // token too.
+    QCOMPARE(postForm(kTokenPath, refresh(second)).status, 400);
 
     // The log shows each request as decoded by the service.
     const QJsonArray log = QJsonDocument::fromJson(get(QStringLiteral("/control/requests")).body).array();

@@ -4,11 +4,9 @@
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QByteArray>
-#include <QFuture>
-#include <QPromise>
 #include <QStringDecoder>
 #include <memory>
-#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -99,6 +97,18 @@ Found firstSecret(GList *items, GError *error)
     return found;
 }
 
+// One search under way: its outcome, and a signal when it is there.
+class SecretSearch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    Found found;
+
+Q_SIGNALS:
+    void finished();
+};
+
 } // namespace
 
 std::optional<QString> SecretServiceKeychain::get(const QString &key) const
@@ -114,21 +124,21 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key) const
 {
-    // Owned by the search until its callback, which runs from the event loop.
-    auto *promise = new QPromise<Found>();
-    QFuture<Found> future = promise->future();
-    promise->start();
+    // Lives until the search has answered: its callback writes into it.
+    auto *search = new SecretSearch();
     secret_password_search(
         schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr,
         [](GObject *, GAsyncResult *result, gpointer data) {
-            const std::unique_ptr<QPromise<Found>> promise(static_cast<QPromise<Found> *>(data));
+            auto *search = static_cast<SecretSearch *>(data);
             GError *error = nullptr;
             GList *items = secret_password_search_finish(result, &error);
-            promise->addResult(firstSecret(items, error));
-            promise->finish();
+            search->found = firstSecret(items, error);
+            Q_EMIT search->finished();
         },
-        promise, "service", service, "account", key.toUtf8().constData(), nullptr);
-    const Found found = co_await future;
+        search, "service", service, "account", key.toUtf8().constData(), nullptr);
+    co_await qCoro(search, &SecretSearch::finished);
+    const Found found = search->found;
+    search->deleteLater(); // still inside its own signal
     if (found.failed)
         throw KeychainError();
     co_return found.value;
@@ -155,3 +165,5 @@ void SecretServiceKeychain::remove(const QString &key)
 {
     clear(key.toUtf8());
 }
+
+#include "SecretServiceKeychain.moc"
