@@ -16,6 +16,9 @@ ProviderButton {
     required page
     required stateInWords
 
+    // Each cell leaves the gaps between the columns and the rows.
+    width: (GridView.view as GridView).cellWidth - 8
+    height: (GridView.view as GridView).cellHeight - 6
     text: name
     toolTip: tooltip
     onActiveFocusChanged: if (activeFocus) GridView.view.currentIndex = index

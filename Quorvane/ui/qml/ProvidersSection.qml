@@ -93,10 +93,7 @@ ColumnLayout {
             keyNavigationEnabled: false
             // The cells exist only while the grid is open or closing.
             model: Panel.showAll || expander.implicitHeight > 0 ? Panel.cells : null
-            delegate: ProviderCell {
-                width: grid.cellWidth - 8
-                height: section.rowHeight
-            }
+            delegate: ProviderCell {}
             // A reset of the model moves the view back to its start; it follows the scroll area.
             onContentYChanged: if (contentY !== shownTop) contentY = Qt.binding(() => grid.shownTop)
         }
