@@ -1153,6 +1153,45 @@ private Q_SLOTS:
         QVERIFY2(top >= 0 && top + focused->height() <= flick->height(), qPrintable(cell));
     }
 
+    // From outside, Tab enters the grid at its first provider and Backtab at its last, however
+    // the view has reused its cells; Tab and Backtab at the ends go on out of the grid.
+    void tabEntersAndLeavesTheGridAtItsEnds()
+    {
+        PanelFixture fixture;
+        fixture.state = allOperational(200);
+        QVERIFY(fixture.open());
+        toggleGrid(fixture);
+        QQuickWindow *window = fixture.panel->window();
+        QTRY_COMPARE(fixture.item(QStringLiteral("contentFlick"))->height(), 460.0);
+        const QList<GridCell> &cells = fixture.panel->model()->cells()->rows();
+        const auto focused = [&] {
+            fixture.settle();
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        const auto press = [&](Qt::Key key, int times = 1) {
+            for (int time = 0; time < times; ++time) {
+                QTest::keyClick(window, key);
+                fixture.settle();
+            }
+        };
+
+        QQuickItem *toggle = fixture.item(QStringLiteral("providersToggle"));
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.first().key);
+        press(Qt::Key_Down, 40);
+        press(Qt::Key_Backtab, 81);
+        QCOMPARE(focused(), QStringLiteral("providersToggle"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.first().key);
+
+        fixture.item(QStringLiteral("refreshButton"))->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_Backtab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.last().key);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("refreshButton"));
+    }
+
     // Cells are made for the rows in view and reused: scrolling through many providers leaves
     // as many cells as at the start, each showing a provider in view.
     void gridReusesCells()

@@ -16,6 +16,32 @@ ColumnLayout {
     objectName: "providersSection"
     spacing: 6
 
+    // The keyboard enters the grid from above at its first provider and from below at its last:
+    // the window's focus chain reaches whichever cell it meets first, and reused cells are in no
+    // order. A click, or the window giving the focus back, leaves it where it went.
+    readonly property Item focusItem: Window.activeFocusItem
+    property Item lastFocusItem: null
+    onFocusItemChanged: {
+        const from = lastFocusItem;
+        lastFocusItem = focusItem;
+        if (!(focusItem instanceof ProviderCell) || focusItem.parent !== grid.contentItem || !from
+                || from.parent === grid.contentItem || (focusItem as ProviderCell).quietFocus)
+            return;
+        // Below the grid, or below the scroll area that shows part of it.
+        const fromBelow = from.mapToItem(section, 0, 0).y >= Math.min(expander.y + expander.height, section.viewBottom);
+        const target = fromBelow ? grid.count - 1 : 0;
+        if ((focusItem as ProviderCell).index !== target)
+            Qt.callLater(section.enterAt, target, fromBelow ? Qt.BacktabFocusReason : Qt.TabFocusReason);
+    }
+
+    // Moves the focus, once the window has settled the last move, to the cell at `target`.
+    function enterAt(target: int, reason: int) {
+        if (target >= grid.count)
+            return;
+        grid.currentIndex = target;
+        grid.currentItem.forceActiveFocus(reason);
+    }
+
     PlainButton {
         id: toggle
 
@@ -28,15 +54,6 @@ ColumnLayout {
         toolTip: Panel.showAll ? "Hide the providers" : "Show every monitored provider"
         padding: 2
         onClicked: Panel.toggleShowAll()
-        // Into the grid at its first cell, whichever cell the view happens to list first.
-        Keys.onTabPressed: event => {
-            if (grid.count === 0) {
-                event.accepted = false;
-                return;
-            }
-            grid.currentIndex = 0;
-            grid.currentItem.forceActiveFocus(Qt.TabFocusReason);
-        }
         contentItem: RowLayout {
             Text {
                 text: toggle.text
