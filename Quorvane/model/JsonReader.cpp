@@ -1,11 +1,17 @@
 #include "model/JsonReader.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "model/JsonText.h"
+
 #include <QJsonValue>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace {
+
+using JsonText::Path;
+using JsonText::check;
+using simdjson::ondemand::json_type;
 
 DecodeError::Problem typeProblem(QJsonValue::Type type)
 {
@@ -23,24 +29,135 @@ DecodeError::Problem typeProblem(QJsonValue::Type type)
     }
 }
 
+// A number of any size: one beyond a double's range becomes an infinity (or zero), which every
+// reading of it refuses as out of range or of the wrong type.
+double numberOf(std::string_view token)
+{
+    double number = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    if (error != std::errc::result_out_of_range)
+        return number;
+    const std::size_t exponent = token.find_first_of("eE");
+    const bool tiny = exponent != std::string_view::npos && exponent + 1 < token.size() && token[exponent + 1] == '-';
+    const bool negative = token.starts_with('-');
+    if (tiny)
+        return negative ? -0.0 : 0.0;
+    return negative ? -HUGE_VAL : HUGE_VAL;
+}
+
+// Builds the tree of values, noting the key path of every key that an object repeats.
+class TreeBuilder final
+{
+public:
+    QSet<QString> repeated;
+
+    QJsonObject object(simdjson::ondemand::object &members, const Path &path, int depth)
+    {
+        QJsonObject object;
+        for (auto member : members) {
+            simdjson::ondemand::field field;
+            check(std::move(member).get(field));
+            std::string_view key;
+            check(field.unescaped_key().get(key));
+            const Path at{&path, key};
+            const QString name = JsonText::toQString(key);
+            if (object.contains(name))
+                repeated.insert(at.text());
+            object.insert(name, value(field.value(), at, depth + 1));
+        }
+        return object;
+    }
+
+    QJsonValue value(simdjson::ondemand::value &item, const Path &path, int depth)
+    {
+        if (depth >= JsonText::Document::maxDepth)
+            JsonText::malformed(simdjson::DEPTH_ERROR);
+        json_type type;
+        check(item.type().get(type));
+        switch (type) {
+        case json_type::object: {
+            simdjson::ondemand::object members;
+            check(item.get_object().get(members));
+            return object(members, path, depth);
+        }
+        case json_type::array: {
+            simdjson::ondemand::array elements;
+            check(item.get_array().get(elements));
+            QJsonArray array;
+            qsizetype index = 0;
+            for (auto element : elements) {
+                simdjson::ondemand::value inner;
+                check(std::move(element).get(inner));
+                array.append(value(inner, Path{&path, {}, index}, depth + 1));
+                ++index;
+            }
+            return array;
+        }
+        case json_type::string: {
+            std::string_view text;
+            check(item.get_string().get(text));
+            return JsonText::toQString(text);
+        }
+        case json_type::number: {
+            const std::string_view token = JsonText::token(item);
+            if (!JsonText::isNumber(token))
+                JsonText::malformed(simdjson::NUMBER_ERROR);
+            return numberOf(token);
+        }
+        case json_type::boolean: {
+            const std::string_view literal = JsonText::token(item);
+            if (literal != "true" && literal != "false")
+                JsonText::malformed(simdjson::T_ATOM_ERROR);
+            return literal == "true";
+        }
+        case json_type::null:
+            if (JsonText::token(item) != "null")
+                JsonText::malformed(simdjson::N_ATOM_ERROR);
+            return QJsonValue::Null;
+        }
+        Q_UNREACHABLE();
+    }
+};
+
 } // namespace
 
 JsonReader JsonReader::document(const QByteArray &bytes)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw DecodeError::notJson(
-            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
-    if (!document.isObject())
-        throw DecodeError::notAnObject();
-    return JsonReader(document.object(), QString());
+    JsonText::Document document(bytes);
+    try {
+        simdjson::ondemand::object root = document.root();
+        TreeBuilder builder;
+        const Path top;
+        QJsonObject object = builder.object(root, top, 0);
+        document.finish();
+        JsonReader reader(std::move(object), QString());
+        if (!builder.repeated.isEmpty())
+            reader.m_repeated = std::make_shared<const QSet<QString>>(std::move(builder.repeated));
+        return reader;
+    } catch (const DecodeError &) {
+        document.checkWhole();
+        throw;
+    }
 }
 
 JsonReader::JsonReader(QJsonObject object, QString path)
     : m_object(std::move(object))
     , m_path(std::move(path))
 {
+}
+
+JsonReader::JsonReader(QJsonObject object, QString path, std::shared_ptr<const QSet<QString>> repeated)
+    : m_object(std::move(object))
+    , m_path(std::move(path))
+    , m_repeated(std::move(repeated))
+{
+}
+
+QJsonValue JsonReader::member(const QString &key) const
+{
+    if (m_repeated && m_repeated->contains(keyPath(key)))
+        fail(keyPath(key), DecodeError::Problem::duplicate);
+    return m_object.value(key);
 }
 
 QString JsonReader::text(const QString &key) const
@@ -50,7 +167,7 @@ QString JsonReader::text(const QString &key) const
 
 std::optional<QString> JsonReader::optionalText(const QString &key) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     expectType(key, value, QJsonValue::String);
@@ -64,7 +181,7 @@ bool JsonReader::boolean(const QString &key) const
 
 std::optional<qint64> JsonReader::optionalInteger(const QString &key) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     expectType(key, value, QJsonValue::Double);
@@ -82,21 +199,21 @@ std::optional<qint64> JsonReader::optionalInteger(const QString &key) const
 
 JsonReader JsonReader::object(const QString &key) const
 {
-    return JsonReader(required(key, QJsonValue::Object).toObject(), keyPath(key));
+    return JsonReader(required(key, QJsonValue::Object).toObject(), keyPath(key), m_repeated);
 }
 
 std::optional<JsonReader> JsonReader::optionalObject(const QString &key) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     expectType(key, value, QJsonValue::Object);
-    return JsonReader(value.toObject(), keyPath(key));
+    return JsonReader(value.toObject(), keyPath(key), m_repeated);
 }
 
 std::optional<QList<QString>> JsonReader::optionalTextList(const QString &key) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     expectType(key, value, QJsonValue::Array);
@@ -113,7 +230,7 @@ std::optional<QList<QString>> JsonReader::optionalTextList(const QString &key) c
 
 QJsonValue JsonReader::required(const QString &key, QJsonValue::Type type) const
 {
-    const QJsonValue value = m_object.value(key);
+    const QJsonValue value = member(key);
     if (value.isUndefined())
         fail(keyPath(key), DecodeError::Problem::missing);
     if (value.isNull())

@@ -6,14 +6,17 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 // Strict reader for every JSON document Quorvane consumes. The rules are the same everywhere:
-// unknown keys are ignored; optional members may be missing or null; a required member that is
-// missing or null, or any member of the wrong JSON type, fails the whole document. Numbers are
-// never turned into text, and a number outside qint64's range is a failure. Failures throw
+// unknown keys are ignored whatever valid JSON they hold; optional members may be missing or
+// null; a required member that is missing or null, a member read that appears twice in its
+// object, or any member of the wrong JSON type, fails the whole document. Numbers are never
+// turned into text, and a number outside qint64's range is a failure. Failures throw
 // DecodeError naming the key path, e.g. "setup.channels". The status document, which can be
 // large, has its own decoder (StatusResponse.cpp) applying the same rules.
 class JsonReader final
@@ -43,7 +46,7 @@ public:
     [[nodiscard]] auto optionalList(const QString &key, Decode decode) const
         -> std::optional<QList<std::invoke_result_t<Decode, const JsonReader &>>>
     {
-        const QJsonValue value = m_object.value(key);
+        const QJsonValue value = member(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         expectType(key, value, QJsonValue::Array);
@@ -61,11 +64,15 @@ private:
             const QString path = elementPath(key, i);
             if (!array.at(i).isObject())
                 fail(path, DecodeError::Problem::notObject);
-            values.append(decode(JsonReader(array.at(i).toObject(), path)));
+            values.append(decode(JsonReader(array.at(i).toObject(), path, m_repeated)));
         }
         return values;
     }
 
+    JsonReader(QJsonObject object, QString path, std::shared_ptr<const QSet<QString>> repeated);
+
+    // The value under `key`, which must not appear twice in its object.
+    QJsonValue member(const QString &key) const;
     // The value under a required key, checked to be present, not null and of `type`.
     QJsonValue required(const QString &key, QJsonValue::Type type) const;
     void expectType(const QString &key, const QJsonValue &value, QJsonValue::Type type) const;
@@ -75,4 +82,6 @@ private:
 
     QJsonObject m_object;
     QString m_path;
+    // The key paths of the document that an object repeats; none in nearly every document.
+    std::shared_ptr<const QSet<QString>> m_repeated;
 };

@@ -1,318 +1,274 @@
 #include "model/StatusResponse.h"
 
 #include "model/DecodeError.h"
+#include "model/JsonText.h"
 
-#include <QByteArrayView>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
-#include <simdjson.h>
-#include <span>
+#include <initializer_list>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 // The status document can hold thousands of providers, so it is not decoded through a generic
-// tree of QJsonValues. simdjson checks the whole text (structure, UTF-8, escapes, numbers) in
-// its parse; one walk over its result then applies the decoding rules and builds the values.
-// The key path of a failure is kept as a chain of frames on the stack and only turned into text
-// when something fails.
+// tree of QJsonValues: one on-demand pass over the text checks it and builds the values. When
+// decoding fails, the whole text is checked again, so that a fault in the text itself is what
+// gets reported, as if the text had been checked first.
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+using JsonText::Path;
+using JsonText::check;
+using JsonText::toQString;
+using JsonText::value;
 using namespace std::string_view_literals;
 
 using Problem = DecodeError::Problem;
-
-struct Path
-{
-    const Path *parent = nullptr;
-    std::string_view key; // the member's key, or empty for a list element
-    qsizetype index = -1; // the list element's index, or -1 for a member
-
-    [[nodiscard]] QString text() const
-    {
-        if (!parent)
-            return QString();
-        const QString above = parent->text();
-        if (index >= 0)
-            return above + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
-        const QString name = QString::fromUtf8(QByteArrayView(key.data(), qsizetype(key.size())));
-        return above.isEmpty() ? name : above + QLatin1Char('.') + name;
-    }
-};
 
 [[noreturn]] void fail(const Path &path, Problem problem)
 {
     throw DecodeError::at(path.text(), problem);
 }
 
-QString parseProblem(simdjson::error_code error)
+// Calls `read(key, value, path)` for each member of `object` whose key is among `keys`, in the
+// order of the text, and checks every other member as an ignored value. A listed key may appear
+// once. Returns the listed keys found, one bit each.
+template<std::size_t N, typename Read>
+unsigned readMembers(simdjson::ondemand::object &object, const Path &path, const std::array<std::string_view, N> &keys,
+                     Read read)
 {
-    switch (error) {
-    case simdjson::EMPTY:
-        return QStringLiteral("there is no value");
-    case simdjson::DEPTH_ERROR:
-        return QStringLiteral("values are nested too deeply");
-    case simdjson::STRING_ERROR:
-    case simdjson::UNCLOSED_STRING:
-        return QStringLiteral("a string is malformed");
-    case simdjson::UNESCAPED_CHARS:
-        return QStringLiteral("a string holds an unescaped control character");
-    case simdjson::UTF8_ERROR:
-        return QStringLiteral("the text is not UTF-8");
-    case simdjson::NUMBER_ERROR:
-        return QStringLiteral("a number is malformed or out of range");
-    case simdjson::T_ATOM_ERROR:
-    case simdjson::F_ATOM_ERROR:
-    case simdjson::N_ATOM_ERROR:
-        return QStringLiteral("an illegal value");
-    case simdjson::CAPACITY:
-    case simdjson::MEMALLOC:
-        return QStringLiteral("the document is too large");
-    default:
-        return QStringLiteral("the structure is malformed");
+    static_assert(N <= 32);
+    unsigned found = 0;
+    for (auto member : object) {
+        simdjson::ondemand::field field;
+        check(std::move(member).get(field));
+        std::string_view key;
+        check(field.unescaped_key().get(key));
+        const Path at{&path, key};
+        const auto listed = std::find(keys.begin(), keys.end(), key);
+        if (listed == keys.end()) {
+            JsonText::checkIgnored(field.value(), 1);
+            continue;
+        }
+        const unsigned bit = 1u << unsigned(listed - keys.begin());
+        if (found & bit)
+            fail(at, Problem::duplicate);
+        found |= bit;
+        read(key, field.value(), at);
+    }
+    return found;
+}
+
+template<std::size_t N, typename Read>
+unsigned readObject(value &item, const Path &path, const std::array<std::string_view, N> &keys, Read read)
+{
+    simdjson::ondemand::object object;
+    if (item.get_object().get(object))
+        fail(path, Problem::notObject);
+    return readMembers(object, path, keys, read);
+}
+
+// Fails on the first of `required` that is not among the keys `found`.
+template<std::size_t N>
+void require(unsigned found, const Path &path, const std::array<std::string_view, N> &keys,
+             std::initializer_list<std::string_view> required)
+{
+    for (const std::string_view key : required) {
+        const auto slot = unsigned(std::find(keys.begin(), keys.end(), key) - keys.begin());
+        if (!(found & (1u << slot)))
+            fail(Path{&path, key}, Problem::missing);
     }
 }
 
-QString toQString(std::string_view text)
+bool isNull(value &item)
 {
-    return QString::fromUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
+    bool null = false;
+    check(item.is_null().get(null));
+    return null;
 }
 
-// Refuses a key that appears twice among `keys` (the keys of one object that the decoder does
-// not list; listed keys are checked as they are found).
-void refuseDuplicates(QVarLengthArray<std::string_view, 8> &keys, const Path &object)
+QString textOf(value &item, const Path &path)
 {
-    if (keys.size() < 2)
-        return;
-    std::sort(keys.begin(), keys.end());
-    if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
-        fail(Path{&object, *twice}, Problem::duplicate);
+    std::string_view text;
+    if (item.get_string().get(text))
+        fail(path, Problem::notText);
+    return toQString(text);
 }
 
-// A value under a key that no type lists: ignored, except that an object anywhere inside it
-// must not repeat a key either.
-void checkIgnored(const element &value, const Path &path)
+QString text(value &item, const Path &path)
 {
-    simdjson::dom::array array;
-    simdjson::dom::object object;
-    if (!value.get(array)) {
-        qsizetype index = 0;
-        for (const element item : array) {
-            checkIgnored(item, Path{&path, {}, index});
-            ++index;
-        }
-    } else if (!value.get(object)) {
-        QVarLengthArray<std::string_view, 8> keys;
-        for (const simdjson::dom::key_value_pair field : object) {
-            keys.append(field.key);
-            checkIgnored(field.value, Path{&path, field.key});
-        }
-        refuseDuplicates(keys, path);
+    if (isNull(item))
+        fail(path, Problem::null);
+    return textOf(item, path);
+}
+
+std::optional<QString> optionalText(value &item, const Path &path)
+{
+    if (isNull(item))
+        return std::nullopt;
+    return textOf(item, path);
+}
+
+template<typename Visit>
+void forEach(value &item, const Path &list, Visit visit)
+{
+    simdjson::ondemand::array array;
+    if (item.get_array().get(array))
+        fail(list, Problem::notList);
+    qsizetype index = 0;
+    for (auto element : array) {
+        value inner;
+        check(std::move(element).get(inner));
+        visit(inner, Path{&list, {}, index});
+        ++index;
     }
 }
 
-// One JSON object of the document and the keys its type lists. Each listed member is found in
-// the one pass over the object's fields that the constructor makes.
-class Object final
+// `decode` turns each element, which must be an object, into a value.
+template<typename Decode>
+auto listOf(value &item, const Path &path, Decode decode)
 {
-public:
-    static constexpr std::size_t maxKeys = 8;
+    QList<std::invoke_result_t<Decode, value &, const Path &>> values;
+    forEach(item, path, [&](value &element, const Path &at) { values.append(decode(element, at)); });
+    return values;
+}
 
-    template<std::size_t N>
-    Object(const element &value, const Path &path, const std::array<std::string_view, N> &keys)
-        : m_path(path)
-        , m_keys(keys)
-    {
-        static_assert(N <= maxKeys);
-        simdjson::dom::object object;
-        if (value.get(object))
-            fail(path, Problem::notObject);
-        QVarLengthArray<std::string_view, 8> ignored;
-        for (const simdjson::dom::key_value_pair field : object) {
-            const auto listed = std::find(keys.begin(), keys.end(), field.key);
-            if (listed == keys.end()) {
-                ignored.append(field.key);
-                checkIgnored(field.value, Path{&path, field.key});
-                continue;
-            }
-            const auto slot = std::size_t(listed - keys.begin());
-            if (m_found & (1u << slot))
-                fail(Path{&path, field.key}, Problem::duplicate);
-            m_found |= 1u << slot;
-            m_values[slot] = field.value;
-        }
-        refuseDuplicates(ignored, path);
-    }
+template<typename Decode>
+auto list(value &item, const Path &path, Decode decode)
+{
+    if (isNull(item))
+        fail(path, Problem::null);
+    return listOf(item, path, decode);
+}
 
-    [[nodiscard]] QString text(std::string_view key) const { return toText(key, required(key)); }
+std::optional<QList<QString>> optionalTextList(value &item, const Path &path)
+{
+    if (isNull(item))
+        return std::nullopt;
+    QList<QString> texts;
+    forEach(item, path, [&](value &element, const Path &at) { texts.append(textOf(element, at)); });
+    return texts;
+}
 
-    [[nodiscard]] std::optional<QString> optionalText(std::string_view key) const
-    {
-        const std::optional<element> value = optional(key);
-        return value ? std::optional(toText(key, *value)) : std::nullopt;
-    }
-
-    [[nodiscard]] std::optional<QList<QString>> optionalTextList(std::string_view key) const
-    {
-        const std::optional<element> value = optional(key);
-        if (!value)
-            return std::nullopt;
-        const Path list{&m_path, key};
-        QList<QString> texts;
-        forEach(list, *value, [&](const element &item, const Path &path) {
-            std::string_view text;
-            if (item.get(text))
-                fail(path, Problem::notText);
-            texts.append(toQString(text));
-        });
-        return texts;
-    }
-
-    // `decode` turns each element, which must be an object, into a value.
-    template<typename Decode>
-    [[nodiscard]] auto list(std::string_view key, Decode decode) const
-    {
-        return decodeList(key, required(key), decode);
-    }
-
-    template<typename Decode>
-    [[nodiscard]] auto optionalList(std::string_view key, Decode decode) const
-        -> std::optional<QList<std::invoke_result_t<Decode, const element &, const Path &>>>
-    {
-        const std::optional<element> value = optional(key);
-        if (!value)
-            return std::nullopt;
-        return decodeList(key, *value, decode);
-    }
-
-private:
-    template<typename Decode>
-    auto decodeList(std::string_view key, const element &value, Decode decode) const
-    {
-        const Path list{&m_path, key};
-        QList<std::invoke_result_t<Decode, const element &, const Path &>> values;
-        forEach(list, value, [&](const element &item, const Path &path) { values.append(decode(item, path)); });
-        return values;
-    }
-
-    template<typename Visit>
-    static void forEach(const Path &list, const element &value, Visit visit)
-    {
-        simdjson::dom::array array;
-        if (value.get(array))
-            fail(list, Problem::notList);
-        qsizetype index = 0;
-        for (const element item : array) {
-            visit(item, Path{&list, {}, index});
-            ++index;
-        }
-    }
-
-    QString toText(std::string_view key, const element &value) const
-    {
-        std::string_view text;
-        if (value.get(text))
-            fail(Path{&m_path, key}, Problem::notText);
-        return toQString(text);
-    }
-
-    std::size_t slot(std::string_view key) const
-    {
-        return std::size_t(std::find(m_keys.begin(), m_keys.end(), key) - m_keys.begin());
-    }
-
-    element required(std::string_view key) const
-    {
-        const std::size_t at = slot(key);
-        if (!(m_found & (1u << at)))
-            fail(Path{&m_path, key}, Problem::missing);
-        if (m_values[at].is_null())
-            fail(Path{&m_path, key}, Problem::null);
-        return m_values[at];
-    }
-
-    std::optional<element> optional(std::string_view key) const
-    {
-        const std::size_t at = slot(key);
-        if (!(m_found & (1u << at)) || m_values[at].is_null())
-            return std::nullopt;
-        return m_values[at];
-    }
-
-    const Path &m_path;
-    std::span<const std::string_view> m_keys;
-    std::array<element, maxKeys> m_values{};
-    unsigned m_found = 0;
-};
-
-OpenItem decodeOpenItem(const element &value, const Path &path)
+OpenItem decodeOpenItem(value &item, const Path &path)
 {
     static constexpr std::array keys{"title"sv, "url"sv, "severity"sv};
-    const Object json(value, path, keys);
-    return OpenItem{json.text("title"), json.optionalText("url"), json.optionalText("severity")};
+    OpenItem open;
+    const unsigned found = readObject(item, path, keys, [&](std::string_view key, value &member, const Path &at) {
+        if (key == "title"sv)
+            open.title = text(member, at);
+        else if (key == "url"sv)
+            open.url = optionalText(member, at);
+        else
+            open.severity = optionalText(member, at);
+    });
+    require(found, path, keys, {"title"sv});
+    return open;
 }
 
-Provider decodeProvider(const element &value, const Path &path)
+Provider decodeProvider(value &item, const Path &path)
 {
     static constexpr std::array keys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
-    const Object json(value, path, keys);
-    return Provider{json.text("key"),
-                    json.text("name"),
-                    json.optionalText("page"),
-                    json.text("state"),
-                    json.list("open", decodeOpenItem),
-                    json.optionalText("last_error"),
-                    json.optionalText("last_ok")};
+    Provider provider;
+    const unsigned found = readObject(item, path, keys, [&](std::string_view key, value &member, const Path &at) {
+        if (key == "key"sv)
+            provider.key = text(member, at);
+        else if (key == "name"sv)
+            provider.name = text(member, at);
+        else if (key == "page"sv)
+            provider.page = optionalText(member, at);
+        else if (key == "state"sv)
+            provider.state = text(member, at);
+        else if (key == "open"sv)
+            provider.open = list(member, at, decodeOpenItem);
+        else if (key == "last_error"sv)
+            provider.lastError = optionalText(member, at);
+        else
+            provider.lastOk = optionalText(member, at);
+    });
+    require(found, path, keys, {"key"sv, "name"sv, "state"sv, "open"sv});
+    return provider;
 }
 
-ActiveIncident decodeActiveIncident(const element &value, const Path &path)
+ActiveIncident decodeActiveIncident(value &item, const Path &path)
 {
     static constexpr std::array keys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
-    const Object json(value, path, keys);
-    return ActiveIncident{json.text("provider"), json.text("id"), json.text("title"), json.optionalText("url"),
-                          json.optionalText("severity")};
+    ActiveIncident incident;
+    const unsigned found = readObject(item, path, keys, [&](std::string_view key, value &member, const Path &at) {
+        if (key == "provider"sv)
+            incident.provider = text(member, at);
+        else if (key == "id"sv)
+            incident.id = text(member, at);
+        else if (key == "title"sv)
+            incident.title = text(member, at);
+        else if (key == "url"sv)
+            incident.url = optionalText(member, at);
+        else
+            incident.severity = optionalText(member, at);
+    });
+    require(found, path, keys, {"provider"sv, "id"sv, "title"sv});
+    return incident;
 }
 
-HistoryItem decodeHistoryItem(const element &value, const Path &path)
+HistoryItem decodeHistoryItem(value &item, const Path &path)
 {
     static constexpr std::array keys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};
-    const Object json(value, path, keys);
-    return HistoryItem{json.text("ts"),           json.text("kind"),
-                       json.text("provider"),     json.text("title"),
-                       json.optionalText("url"), json.optionalText("severity")};
+    HistoryItem history;
+    const unsigned found = readObject(item, path, keys, [&](std::string_view key, value &member, const Path &at) {
+        if (key == "ts"sv)
+            history.ts = text(member, at);
+        else if (key == "kind"sv)
+            history.kind = text(member, at);
+        else if (key == "provider"sv)
+            history.provider = text(member, at);
+        else if (key == "title"sv)
+            history.title = text(member, at);
+        else if (key == "url"sv)
+            history.url = optionalText(member, at);
+        else
+            history.severity = optionalText(member, at);
+    });
+    require(found, path, keys, {"ts"sv, "kind"sv, "provider"sv, "title"sv});
+    return history;
+}
+
+StatusResponse decodeDocument(JsonText::Document &document)
+{
+    static constexpr std::array keys{"last_run"sv, "channels"sv, "providers"sv, "active_incidents"sv, "history"sv,
+                                     "user"sv};
+    const Path top;
+    StatusResponse status;
+    simdjson::ondemand::object root = document.root();
+    const unsigned found = readMembers(root, top, keys, [&](std::string_view key, value &member, const Path &at) {
+        if (key == "last_run"sv)
+            status.lastRun = optionalText(member, at);
+        else if (key == "channels"sv)
+            status.channels = optionalTextList(member, at);
+        else if (key == "providers"sv)
+            status.providers = list(member, at, decodeProvider);
+        else if (key == "active_incidents"sv)
+            status.activeIncidents = list(member, at, decodeActiveIncident);
+        else if (key == "history"sv)
+            status.history = isNull(member) ? std::nullopt : std::optional(listOf(member, at, decodeHistoryItem));
+        else
+            status.user = optionalText(member, at);
+    });
+    require(found, top, keys, {"providers"sv, "active_incidents"sv});
+    document.finish();
+    return status;
 }
 
 } // namespace
 
 StatusResponse decodeStatusResponse(const QByteArray &body)
 {
-    QByteArrayView text = body;
-    // A byte-order mark is not JSON, but documents that start with one have always been read.
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-
-    // An empty view may have no address at all, which the parser would copy from.
-    const char *bytes = text.isEmpty() ? "" : text.data();
-    simdjson::dom::parser parser;
-    element root;
-    if (const simdjson::error_code error = parser.parse(bytes, std::size_t(text.size())).get(root))
-        throw DecodeError::notJson(parseProblem(error));
-    if (root.type() != element_type::OBJECT)
-        throw DecodeError::notAnObject();
-
-    static constexpr std::array keys{"last_run"sv, "channels"sv, "providers"sv, "active_incidents"sv, "history"sv,
-                                     "user"sv};
-    const Path top;
-    const Object json(root, top, keys);
-    return StatusResponse{json.optionalText("last_run"),
-                          json.optionalTextList("channels"),
-                          json.list("providers", decodeProvider),
-                          json.list("active_incidents", decodeActiveIncident),
-                          json.optionalList("history", decodeHistoryItem),
-                          json.optionalText("user")};
+    JsonText::Document document(body);
+    try {
+        return decodeDocument(document);
+    } catch (const DecodeError &) {
+        document.checkWhole();
+        throw;
+    }
 }
 
 Severity worst(const Provider &provider)

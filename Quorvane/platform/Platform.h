@@ -16,9 +16,7 @@
 #include "platform/WebAuthSession.h"
 #include "platform/Workspace.h"
 
-#include <QBitArray>
 #include <QDateTime>
-#include <QHash>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -26,10 +24,6 @@
 #include <optional>
 
 class QWindow;
-
-// Which pages of its read-only file mappings a process holds at one moment: for each mapping,
-// by the address it starts at, one bit for each of its pages.
-using FilePages = QHash<quintptr, QBitArray>;
 
 // Everything the application reaches outside the process. The application and its commands
 // build the desktop's own services; tests hand in their own.
@@ -84,13 +78,6 @@ struct Platform
     [[nodiscard]] static bool popUpMenusFreely();
     // The desktop's tray: tells when a tray icon made now would show.
     [[nodiscard]] static std::unique_ptr<SystemTray> desktopTray();
-    // The pages this process holds now of its read-only file mappings: libraries, fonts and the
-    // like.
-    [[nodiscard]] static FilePages heldFilePages();
-    // Lets go of the pages of those mappings that this process has taken since `before`, where
-    // they are the files' own unchanged contents (code, read-only data, fonts); they stay in the
-    // system's file cache, and the next use reads them in again.
-    static void releaseFilePagesSince(const FilePages &before);
     // Hands the heap's free pages back to the system: freed memory otherwise stays with the
     // process for its next allocations.
     static void trimHeap();

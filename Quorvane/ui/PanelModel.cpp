@@ -175,9 +175,23 @@ QColor PanelModel::colour(Colour colour) const
     Q_UNREACHABLE();
 }
 
+void PanelModel::setViewed(bool viewed)
+{
+    if (viewed == m_viewed)
+        return;
+    m_viewed = viewed;
+    if (viewed) {
+        update();
+        return;
+    }
+    // Nothing that grows with the document stays behind the view.
+    m_cards.setRows({});
+    m_cells.setRows({});
+}
+
 void PanelModel::scheduleUpdate()
 {
-    if (m_updateScheduled)
+    if (m_updateScheduled || !m_viewed)
         return;
     m_updateScheduled = true;
     QMetaObject::invokeMethod(this, &PanelModel::update, Qt::QueuedConnection);
@@ -201,8 +215,10 @@ void PanelModel::update()
            &PanelModel::errorBannerChanged);
     assign(this, m_showsNudge, Presenters::showsNudge(state.me), &PanelModel::showsNudgeChanged);
     assign(this, m_showsNoIncidents, Presenters::showsNoIncidents(summary), &PanelModel::showsNoIncidentsChanged);
-    m_cards.setRows(cardsOf(summary));
-    m_cells.setRows(cellsOf(summary));
+    if (m_viewed) {
+        m_cards.setRows(cardsOf(summary));
+        m_cells.setRows(cellsOf(summary));
+    }
 
     const std::optional<QString> notes = state.available ? releaseNotes(*state.available) : std::nullopt;
     assign(this, m_updateBar,

@@ -41,9 +41,10 @@ struct PanelState
 
 // The panel's view model: the presenters' texts, colours and visibility rules over a
 // PanelState and the application's palette, as typed read-only properties for QML, and the
-// panel's actions. Changes the store or the updater announce are gathered and worked in once per
-// turn of the event loop; update() works them in at once (the window calls it on showing and on
-// palette changes). A property's signal fires only when its value changed, and the lists
+// panel's actions. While a panel view shows it, changes the store or the updater announce are
+// gathered and worked in once per turn of the event loop; update() works them in at once (the
+// window calls it on showing and on palette changes, the gear menu before it pops up). Without
+// a view it does not follow the store and holds no lists: the next view builds them in one pass. A property's signal fires only when its value changed, and the lists
 // announce only the rows that changed, so QML keeps the items of what stayed.
 // Its own state is view state only: whether the provider grid is expanded and whether a
 // sign-in it started is still waiting for the browser.
@@ -73,6 +74,10 @@ public:
     // Shows states from elsewhere instead of the store's (tests, screenshots, benchmarks); the
     // actions still reach the store and its updater.
     void setSource(std::function<PanelState()> source);
+
+    // Whether a panel view shows the model; the view says so as it is made and once it is gone.
+    void setViewed(bool viewed);
+    [[nodiscard]] bool viewed() const { return m_viewed; }
 
     [[nodiscard]] Theme theme() const { return m_theme; }
     [[nodiscard]] PanelHeader header() const { return m_header; }
@@ -147,6 +152,7 @@ private:
     StatusStore *m_store;
     std::function<PanelState()> m_source;
     int m_pendingSignIns = 0;
+    bool m_viewed = false;
     bool m_showAll = false;
     bool m_updateScheduled = false;
 

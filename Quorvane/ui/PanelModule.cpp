@@ -1,6 +1,5 @@
 #include "ui/PanelModule.h"
 
-#include "platform/Platform.h"
 #include "ui/PanelView.h"
 
 #include <QDir>
@@ -34,7 +33,6 @@ PanelViewFactory *PanelModule::factory()
                           .arg(m_path);
             return nullptr;
         }
-        m_pagesBefore = Platform::heldFilePages();
     }
     QObject *instance = m_loader.instance();
     m_factory = qobject_cast<PanelViewFactory *>(instance);
@@ -47,9 +45,4 @@ PanelViewFactory *PanelModule::factory()
     else
         m_error = QStringLiteral("The panel could not be loaded: %1 is not Quorvane's panel.").arg(m_path);
     return nullptr;
-}
-
-void PanelModule::releasePages() const
-{
-    Platform::releaseFilePagesSince(m_pagesBefore);
 }

@@ -161,7 +161,6 @@ void PanelWindow::release()
     // The engine leaves some of its objects to be deleted later; they go now, so that their
     // memory is free before the heap is trimmed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_module.releasePages();
     Platform::trimHeap();
 }
 

@@ -1107,6 +1107,120 @@ private Q_SLOTS:
         QCOMPARE(flick->property("contentY").toReal(), 0.0);
     }
 
+    // The arrow keys move across the two columns and along the rows, Tab and Backtab along the
+    // providers, in the grid's order however the view has reused its cells; the focused cell
+    // scrolls into view, made first where it was out of view.
+    void keyboardMovesInTheGrid_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("expected"); // the focused provider's place in the grid
+        const int right = Qt::Key_Right, left = Qt::Key_Left, down = Qt::Key_Down, up = Qt::Key_Up;
+        const int tab = Qt::Key_Tab, backtab = Qt::Key_Backtab;
+        QTest::newRow("right to the second column") << QList<int>{right} << 1;
+        QTest::newRow("down a row") << QList<int>{down} << 2;
+        QTest::newRow("right from the second column to the next row") << QList<int>{right, right} << 2;
+        QTest::newRow("left and up stop at the first cell") << QList<int>{left, up} << 0;
+        QTest::newRow("down and up again") << QList<int>{down, down, up} << 2;
+        QTest::newRow("down past the view") << QList<int>(40, down) << 80;
+        QTest::newRow("down stops at the last row") << QList<int>(120, down) << 198;
+        QTest::newRow("tab after scrolling down") << QList<int>(30, down) + QList<int>{tab, tab, tab} << 63;
+        QTest::newRow("backtab after scrolling down and back up")
+            << QList<int>(60, down) + QList<int>(50, up) + QList<int>{backtab, backtab} << 18;
+    }
+    void keyboardMovesInTheGrid()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, expected);
+        PanelFixture fixture;
+        fixture.state = allOperational(200);
+        QVERIFY(fixture.open());
+        toggleGrid(fixture);
+        QQuickWindow *window = fixture.panel->window();
+        QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
+        QTRY_COMPARE(flick->height(), 460.0);
+
+        fixture.item(QStringLiteral("providersToggle"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (const int key : keys) {
+            QTest::keyClick(window, Qt::Key(key));
+            fixture.settle();
+        }
+        const QQuickItem *focused = window->activeFocusItem();
+        const QString cell = QStringLiteral("cell-") + fixture.panel->model()->cells()->rows().at(expected).key;
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), cell);
+        const qreal top = focused->mapToItem(flick, QPointF()).y();
+        QVERIFY2(top >= 0 && top + focused->height() <= flick->height(), qPrintable(cell));
+    }
+
+    // From outside, Tab enters the grid at its first provider and Backtab at its last, however
+    // the view has reused its cells; Tab and Backtab at the ends go on out of the grid.
+    void tabEntersAndLeavesTheGridAtItsEnds()
+    {
+        PanelFixture fixture;
+        fixture.state = allOperational(200);
+        QVERIFY(fixture.open());
+        toggleGrid(fixture);
+        QQuickWindow *window = fixture.panel->window();
+        QTRY_COMPARE(fixture.item(QStringLiteral("contentFlick"))->height(), 460.0);
+        const QList<GridCell> &cells = fixture.panel->model()->cells()->rows();
+        const auto focused = [&] {
+            fixture.settle();
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        const auto press = [&](Qt::Key key, int times = 1) {
+            for (int time = 0; time < times; ++time) {
+                QTest::keyClick(window, key);
+                fixture.settle();
+            }
+        };
+
+        QQuickItem *toggle = fixture.item(QStringLiteral("providersToggle"));
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.first().key);
+        press(Qt::Key_Down, 40);
+        press(Qt::Key_Backtab, 81);
+        QCOMPARE(focused(), QStringLiteral("providersToggle"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.first().key);
+
+        fixture.item(QStringLiteral("refreshButton"))->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_Backtab);
+        QCOMPARE(focused(), QStringLiteral("cell-") + cells.last().key);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("refreshButton"));
+    }
+
+    // Cells are made for the rows in view and reused: scrolling through many providers leaves
+    // as many cells as at the start, each showing a provider in view.
+    void gridReusesCells()
+    {
+        PanelFixture fixture;
+        fixture.state = allOperational(500);
+        QVERIFY(fixture.open());
+        toggleGrid(fixture);
+        QQuickItem *flick = fixture.item(QStringLiteral("contentFlick"));
+        QTRY_COMPARE(flick->height(), 460.0);
+        const QQuickItem *view = fixture.item(QStringLiteral("providerCells"));
+        const auto cells = [&] {
+            QList<QQuickItem *> made = view->childItems().first()->childItems();
+            made.removeIf([](const QQuickItem *item) { return !item->objectName().startsWith(QLatin1String("cell-")); });
+            return made;
+        };
+        const qsizetype atStart = cells().size();
+        QVERIFY(atStart > 0 && atStart < 60);
+
+        const qreal end = fixture.scrollToEnd();
+        for (qreal y = 0; y <= end; y += 230) {
+            flick->setProperty("contentY", y);
+            fixture.settle();
+        }
+        fixture.scrollToEnd();
+        QVERIFY(cells().size() <= atStart + 4);
+        QTRY_VERIFY(fixture.shows(QStringLiteral("cell-provider499")));
+    }
+
     void accessibleControls_data()
     {
         QTest::addColumn<PanelState>("state");

@@ -1,7 +1,7 @@
 // The panel's Qt Quick side is a module of its own: the idle tray app maps neither Qt Quick nor
 // QML, opening the panel loads them, a bundle without a working module tells the user in one
 // line and goes on, the gear menu needs no module, and a panel closed for a quiet while gives
-// its window, its engine and the pages of its module back and comes back whole.
+// its window, its engine and the model's lists back and comes back whole.
 
 #include "Mappings.h"
 #include "PanelFixture.h"
@@ -146,26 +146,28 @@ private Q_SLOTS:
         QVERIFY(fixture.open());
         QCOMPARE(fixture.panel->window(), first.data());
 
-        // Closed for the quiet while, the window and its engine go. The module stays loaded,
-        // but the pages of its file are handed back: what stays is what loading it wrote.
+        // Closed for the quiet while, the window and its engine go, and the model keeps no lists.
+        PanelModel *model = fixture.panel->model();
+        QVERIFY(model->cards()->rowCount() > 0);
         fixture.panel->toggle(QRect());
         QTRY_VERIFY(first.isNull());
         QVERIFY(!fixture.panel->window());
-        const QString module = QFileInfo(QStringLiteral(QUORVANE_PANEL_MODULE)).canonicalFilePath();
-        qint64 kept = 0;
-        qint64 written = 0;
-        for (const Mapping &mapping : mappings()) {
-            if (mapping.file == module && !mapping.writable) {
-                kept += mapping.resident;
-                written += mapping.anonymous;
-            }
-        }
-        QCOMPARE(kept, written);
+        QCOMPARE(model->cards()->rowCount(), 0);
+        QCOMPARE(model->cells()->rowCount(), 0);
+
+        // Without a panel the model does no work when the store changes.
+        fixture.state = PanelStates::allOperational(500);
+        QSignalSpy header(model, &PanelModel::headerChanged);
+        Q_EMIT fixture.store->statusChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(header.size(), 0);
+        QCOMPARE(model->cells()->rowCount(), 0);
 
         // The next opening makes them again, showing what the store holds now.
         QVERIFY(fixture.open());
-        QCOMPARE(fixture.text(QStringLiteral("headline")), headline);
-        QVERIFY(fixture.items(QStringLiteral("itemRow")).size() > 0);
+        QVERIFY(fixture.text(QStringLiteral("headline")) != headline);
+        QCOMPARE(model->cells()->rowCount(), 500);
+        QCOMPARE(fixture.items(QStringLiteral("itemRow")).size(), 0);
     }
 };
 

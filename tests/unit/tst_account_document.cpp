@@ -28,6 +28,11 @@ private Q_SLOTS:
             << QByteArray(R"({"account": {"org_name": "Contoso"}, "setup": {"health": true, "channels": true, "sso": 1},
                               "billing": "ok", "user": null})")
             << QStringLiteral("Contoso") << true << true;
+        QTest::newRow("ignored integers of any length and repeated keys inside ignored values")
+            << QByteArray(R"({"account": {"org_name": "Contoso", "id": 18446744073709551616, "low": -9223372036854775809,
+                              "meta": {"k": 1, "k": [{"j": 1e400, "j": 2}]}, "trace": 1, "trace": 2},
+                              "setup": {"health": true, "channels": false, "long": )" + QByteArray(400, '9') + R"(}})")
+            << QStringLiteral("Contoso") << true << false;
         QTest::newRow("empty organisation name")
             << QByteArray(R"({"account": {"org_name": ""}, "setup": {"health": false, "channels": false}})")
             << QString() << false << false;
@@ -85,6 +90,22 @@ private Q_SLOTS:
         QTest::newRow("org_name null")
             << QByteArray(R"({"account": {"org_name": null}, "setup": {"health": true, "channels": true}})")
             << QStringLiteral("account.org_name");
+        QTest::newRow("a listed key given twice")
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": true, "health": false}})"
+            << QStringLiteral("setup.health");
+        QTest::newRow("a listed object given twice")
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": true}, "account": {"org_name": "B"}})"
+            << QStringLiteral("account");
+        QTest::newRow("a listed key given twice, once written with an escape")
+            << QByteArray("{\"account\": {\"org_name\": \"A\", \"org_n\\u0061me\": \"B\"},"
+                          " \"setup\": {\"health\": true, \"channels\": true}}")
+            << QStringLiteral("account.org_name");
+        QTest::newRow("a malformed number under an ignored key")
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": true}, "trace": 01})" << QString();
+        QTest::newRow("a malformed literal deep inside an ignored value")
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": true, "x": [{"y": tru}]}})" << QString();
+        QTest::newRow("a second value after the document")
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": true}} [])" << QString();
         QTest::newRow("health given as 1e300")
             << R"({)" + account + R"(, "setup": {"health": 1e300, "channels": true}})" << QStringLiteral("setup.health");
         QTest::newRow("org_name given as -1e300")
@@ -103,6 +124,8 @@ private Q_SLOTS:
             QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
             if (!path.isEmpty())
                 QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+            else
+                QVERIFY2(error.message().startsWith(QStringLiteral("The data isn't")), qPrintable(error.message()));
         }
     }
 
@@ -124,6 +147,10 @@ private Q_SLOTS:
         QTest::newRow("9.3e18") << QByteArray("9.3e18") << qint64(0) << outOfRange;
         QTest::newRow("-9.3e18") << QByteArray("-9.3e18") << qint64(0) << outOfRange;
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << qint64(0) << outOfRange;
+        QTest::newRow("2^64") << QByteArray("18446744073709551616") << qint64(0) << outOfRange;
+        QTest::newRow("400 digits") << QByteArray(400, '9') << qint64(0) << outOfRange;
+        QTest::newRow("-1e400") << QByteArray("-1e400") << qint64(0) << outOfRange;
+        QTest::newRow("1e-400 is zero") << QByteArray("1e-400") << qint64(0) << QString();
     }
 
     void wholeNumbers()

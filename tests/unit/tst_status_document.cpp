@@ -141,6 +141,26 @@ private Q_SLOTS:
             << QByteArray("{\"provid\\u0065rs\": [], \"active_incidents\": [], "
                           "\"user\": \"\\u00e9\\ud83d\\ude00\\n\\\"\\\\\\/\\u0000\"}")
             << QStringLiteral("\u00e9\U0001F600\n\"\\/") + QChar(0);
+        QTest::newRow("ignored integers of any length")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "trace": 18446744073709551616,
+                             "low": -9223372036854775809, "long": [)" + QByteArray(400, '9') + R"(, -)" + QByteArray(400, '1') + R"(]})")
+            << QStringLiteral("u");
+        QTest::newRow("an ignored number beyond a double")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "rank": [1e400, -1e400, 1e-400]})")
+            << QStringLiteral("u");
+        QTest::newRow("an ignored key given twice")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "extra": 1, "extra": 2})")
+            << QStringLiteral("u");
+        QTest::newRow("a key given twice deep inside an ignored value")
+            << QByteArray(R"({"providers": [{"key": "a", "name": "A", "state": "operational", "open": [],
+                              "meta": {"tags": [{}, {"k": 1, "j": 2, "k": 3}]}}], "active_incidents": [], "user": "u"})")
+            << QStringLiteral("u");
+        QTest::newRow("big integers and repeated keys inside a history item's ignored value")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u",
+                              "history": [{"ts": "t", "kind": "opened", "provider": "p", "title": "x",
+                                           "trace": {"id": 36893488147419103232, "id": -36893488147419103232,
+                                                     "at": [{"a": 1, "a": 2}]}}]})")
+            << QStringLiteral("u");
         QTest::newRow("a byte-order mark before the document")
             << QByteArray("\xEF\xBB\xBF" R"({"providers": [], "active_incidents": [], "user": "u"})") << QStringLiteral("u");
         QTest::newRow("whitespace around the document")
@@ -248,8 +268,6 @@ private Q_SLOTS:
             << QStringLiteral("providers[0].name");
         QTest::newRow("9.3e18 where text is expected")
             << withIncident(R"({"provider": "aws", "id": 9.3e18, "title": "x"})") << QStringLiteral("active_incidents[0].id");
-        QTest::newRow("a number beyond a double under an ignored key")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "rank": 1e400})") << QString();
         QTest::newRow("a malformed number inside a provider's ignored key")
             << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "rank": 01})") << QString();
         QTest::newRow("a malformed literal deep inside an ignored value")
@@ -279,12 +297,14 @@ private Q_SLOTS:
         QTest::newRow("a key given twice, once written with an escape")
             << QByteArray("{\"providers\": [], \"active_incidents\": [], \"user\": \"a\", \"us\\u0065r\": \"b\"}")
             << QStringLiteral("user");
-        QTest::newRow("an ignored key given twice")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "extra": 1, "extra": 2})") << QStringLiteral("extra");
-        QTest::newRow("a key given twice deep inside an ignored value")
-            << withHistory(R"([{"ts": "t", "kind": "opened", "provider": "p", "title": "x",
-                                "meta": {"tags": [{}, {"k": 1, "j": 2, "k": 3}]}}])")
-            << QStringLiteral("history[0].meta.tags[1].k");
+        QTest::newRow("a listed key given twice in a history item beside repeated ignored keys")
+            << withHistory(R"([{"ts": "t", "kind": "opened", "provider": "p", "title": "x", "meta": {"k": 1, "k": 2},
+                                "trace": 1, "trace": 2, "title": "y"}])")
+            << QStringLiteral("history[0].title");
+        QTest::newRow("a malformed number after a big integer under an ignored key")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "trace": [18446744073709551616, 1.]})") << QString();
+        QTest::newRow("a fault in the text after a fault in a value")
+            << withProvider(R"({"key": 5, "name": "A", "state": "operational", "open": [], "x": [1, 2})") << QString();
     }
 
     void anyFaultFailsTheWholeDocument()
@@ -299,6 +319,8 @@ private Q_SLOTS:
             QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
             if (!path.isEmpty())
                 QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+            else
+                QVERIFY2(error.message().startsWith(QStringLiteral("The data isn't")), qPrintable(error.message()));
         }
     }
 

@@ -1,7 +1,8 @@
 // Decoding a large status document and deriving what the tray and the panel show from it.
-// Budgets: decoding takes at most 0.6x the time QJsonDocument::fromJson needs to parse the same
-// bytes (both timed in the same run, best of many); decoding and deriving 500 providers with 10
-// open items each takes 5 ms. Run by hand on a Release build:
+// Budgets: decoding takes at most 0.15x the time QJsonDocument::fromJson needs to parse the same
+// bytes at 50, 500 and 5000 providers (both timed in the same run, best of many; the decoder
+// keeps its parser between documents, as between refreshes); decoding and deriving 500
+// providers with 10 open items each takes 5 ms. Run by hand on a Release build:
 //   cmake --build build --target quorvane-bench-decode && build/tools/benchmarks/quorvane-bench-decode
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
@@ -107,7 +108,7 @@ int main()
         out << providers << " providers x " << itemsEach << " open items (" << body.size() / 1024
             << " KiB), best of " << runs << " runs:\n"
             << "  QJsonDocument::fromJson " << best.parse / 1e6 << " ms; decode " << best.decode / 1e6 << " ms = "
-            << double(best.decode) / double(best.parse) << "x fromJson (budget 0.6x); page faults " << best.parseFaults
+            << double(best.decode) / double(best.parse) << "x fromJson (budget 0.15x); page faults " << best.parseFaults
             << " and " << best.decodeFaults << "\n"
             << "  summaries and panel rules " << best.derive / 1e6 << " ms; decode and derive together "
             << (best.decode + best.derive) / 1e6 << " ms" << (providers == 500 ? " (budget 5 ms)" : "") << "\n";

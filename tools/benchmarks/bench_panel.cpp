@@ -1,15 +1,20 @@
-// quorvane-bench-panel: what the drop-down panel costs. Builds the tray app's parts (the store
-// on the desktop's services, the tray icon, the panel), lets start-up settle, then reports the
-// resident memory before the panel was first opened, the time from toggle() to the panel's
-// first frame, the resident memory after it was opened and closed, after the quiet while that
-// drops its window and engine, and the time to the first frame of opening it again. The panel
-// shows a signed-in state with incident cards and the provider grid expanded. Its subline's first
-// relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share is measured
-// apart, before the panel opens, and left out of the first-frame time.
+// quorvane-bench-panel: what the drop-down panel costs at a number of providers. Builds the tray
+// app's parts (the store on the desktop's services, the tray icon, the panel), lets start-up
+// settle, then reports memory before the panel was first opened, the time from toggle() to the
+// panel's first frame, memory with the panel open and its provider grid scrolled to the end, the
+// intervals between the frames drawn while scrolling it, memory after the panel closed and once
+// the quiet while has dropped its window and engine, and the time to the first frame of opening
+// it again. Memory is RSS, PSS and private dirty (the pages only this process wrote) from
+// /proc/self/smaps_rollup; the budgets are in private dirty, against the same figures at 12
+// providers. The panel shows a signed-in state with incident cards and the grid expanded. Its
+// subline's first relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share
+// is measured apart, before the panel opens, and left out of the first-frame time.
 //
-//   tests/session.sh xvfb build/tools/benchmarks/quorvane-bench-panel
+//   tests/session.sh xvfb build-release/tools/benchmarks/quorvane-bench-panel [PROVIDERS]
 //
-// Use a release build for figures to compare with the budgets.
+// PROVIDERS is 12 unless given (12, 500 and 5000 are the sizes the budgets name). Use a release
+// build for figures to compare with the budgets; QT_QUICK_BACKEND=software for the software
+// renderer's frame intervals.
 
 #include "model/ISO.h"
 #include "model/MeResponse.h"
@@ -21,27 +26,42 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QQuickItem>
 #include <QEventLoop>
 #include <QFile>
 #include <QQuickWindow>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
 constexpr int settleMs = 2000;
 
-// VmRSS of this process in KiB.
-qint64 residentKiB()
+// RSS, PSS and private dirty memory of this process, in KiB.
+struct Memory
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    qint64 rss = 0;
+    qint64 pss = 0;
+    qint64 dirty = 0;
+};
+
+Memory memory()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    Memory figures;
+    if (!rollup.open(QIODevice::ReadOnly))
+        return figures;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Rss:"))
+            figures.rss = kib;
+        else if (line.startsWith("Pss:"))
+            figures.pss = kib;
+        else if (line.startsWith("Private_Dirty:"))
+            figures.dirty = kib;
     }
-    return -1;
+    return figures;
 }
 
 void runEventLoop(int milliseconds)
@@ -56,8 +76,73 @@ QString megabytes(qint64 kib)
     return QString::number(static_cast<double>(kib) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// A day with trouble: twelve providers, three with incidents, one feed down.
-PanelState sampleState()
+QString row(const char *label, const Memory &figures)
+{
+    return QStringLiteral("%1 %2 %3 %4\n")
+        .arg(QLatin1String(label), -46)
+        .arg(megabytes(figures.rss), 9)
+        .arg(megabytes(figures.pss), 9)
+        .arg(megabytes(figures.dirty), 14);
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Scrolls the panel's content from the top to the end a step per frame and returns the
+// intervals between the frames, in milliseconds.
+QList<double> scrollThrough(QQuickWindow *window)
+{
+    QQuickItem *flick = findItem(window->contentItem(), QStringLiteral("contentFlick"));
+    QList<double> intervals;
+    if (!flick)
+        return intervals;
+    const qreal end = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qreal y = 0;
+    QEventLoop loop;
+    const auto step = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            intervals.append(double(now - last) / 1e6);
+        last = now;
+        if (y >= end) {
+            loop.quit();
+            return;
+        }
+        y = std::min(end, y + 40);
+        flick->setProperty("contentY", y);
+        window->update();
+    };
+    const QMetaObject::Connection frames = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, step);
+    clock.start();
+    flick->setProperty("contentY", 0);
+    window->update();
+    QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(frames);
+    return intervals;
+}
+
+double percentile(QList<double> values, double share)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(share * double(values.size()))));
+}
+
+// A day with trouble: twelve providers, three with incidents, one feed down; beyond twelve,
+// operational providers of made-up names.
+PanelState sampleState(int providers)
 {
     const QByteArray document = R"({
       "providers": [
@@ -89,6 +174,11 @@ PanelState sampleState()
     state.configured = true;
     state.signedIn = true;
     state.status = decodeStatusResponse(document);
+    for (int index = 12; index < providers; ++index) {
+        const QString key = QStringLiteral("provider-%1").arg(index, 4, 10, QLatin1Char('0'));
+        state.status->providers.append(Provider{key, QStringLiteral("Provider %1").arg(index), {},
+                                                QStringLiteral("operational"), {}, {}, {}});
+    }
     state.status->lastRun = QDateTime::currentDateTimeUtc().addSecs(-180).toString(Qt::ISODateWithMs);
     state.me = MeResponse{Account{QStringLiteral("Contoso")}, Setup{true, true}};
     state.username = QStringLiteral("ada@contoso.example");
@@ -103,6 +193,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTextStream out(stdout);
+    const int providers = argc > 1 ? std::max(12, QString::fromLocal8Bit(argv[1]).toInt()) : 12;
 
     const Platform platform = Platform::desktop();
     StatusStore store(Configuration::read(*platform.bundle), platform);
@@ -112,10 +203,10 @@ int main(int argc, char *argv[])
     // The quiet while, shortened to fit the benchmark: the drop comes after the closed panel settled.
     panel.setReleaseDelay(std::chrono::milliseconds(2 * settleMs));
     runEventLoop(settleMs);
-    const qint64 before = residentKiB();
-    const PanelState state = sampleState();
+    const Memory before = memory();
+    const PanelState state = sampleState(providers);
     (void)ISO::ago(state.status->lastRun);
-    const qint64 withPhrases = residentKiB();
+    const Memory withPhrases = memory();
 
     panel.model()->setSource([&state] { return state; });
     panel.model()->toggleShowAll();
@@ -131,22 +222,30 @@ int main(int argc, char *argv[])
     };
     const qint64 toFirstFrame = openToFirstFrame();
     runEventLoop(settleMs);
-    const qint64 open = residentKiB();
+    const Memory open = memory();
+    const QList<double> intervals = scrollThrough(panel.window());
+    runEventLoop(settleMs);
+    const Memory scrolled = memory();
 
     panel.toggle(QRect());
     runEventLoop(settleMs);
-    const qint64 after = residentKiB();
+    const Memory after = memory();
     runEventLoop(2 * settleMs);
-    const qint64 dropped = residentKiB();
+    const Memory dropped = memory();
     const qint64 toFirstFrameAgain = openToFirstFrame();
 
-    out << "resident before the panel was first opened: " << megabytes(before) << " (budget 35 MB)\n"
-        << "ICU's relative-time phrases, first use:     +" << megabytes(withPhrases - before) << '\n'
-        << "resident while the panel is open:            " << megabytes(open) << '\n'
-        << "resident after it was opened and closed:     " << megabytes(after) << " (budget 56 MB; "
-        << megabytes(after - (withPhrases - before)) << " without ICU's share)\n"
-        << "resident once the closed panel was dropped:  " << megabytes(dropped) << '\n'
-        << "toggle() to the panel's first frame:         " << toFirstFrame << " ms\n"
-        << "the same, opening it again after the drop:   " << toFirstFrameAgain << " ms\n";
+    out << providers << " providers\n"
+        << QStringLiteral("%1 %2 %3 %4\n").arg(QString(), -46).arg(QStringLiteral("RSS"), 9).arg(QStringLiteral("PSS"), 9)
+               .arg(QStringLiteral("private dirty"), 14)
+        << row("before the panel was first opened", before)
+        << row("with ICU's relative-time phrases loaded", withPhrases)
+        << row("panel open, grid expanded", open)
+        << row("grid scrolled to the end", scrolled)
+        << row("panel closed", after)
+        << row("closed panel dropped", dropped)
+        << "scrolling: " << intervals.size() << " frames, interval median "
+        << percentile(intervals, 0.5) << " ms, p90 " << percentile(intervals, 0.9) << " ms\n"
+        << "toggle() to the panel's first frame: " << toFirstFrame << " ms; again after the drop: "
+        << toFirstFrameAgain << " ms\n";
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "platform/linux/BrowserAuthSession.h"
 #include "platform/linux/DialogPlacement.h"
 #include "platform/linux/Ed25519CodeSigning.h"
-#include "platform/linux/FilePages.h"
 #include "platform/linux/FileRefreshLock.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JsonPreferences.h"
@@ -123,16 +122,6 @@ void Platform::floatAsDialog(QWindow &window)
 bool Platform::popUpMenusFreely()
 {
     return ::popUpMenusFreely();
-}
-
-FilePages Platform::heldFilePages()
-{
-    return ::heldFilePages();
-}
-
-void Platform::releaseFilePagesSince(const FilePages &before)
-{
-    ::releaseFilePagesSince(before);
 }
 
 void Platform::trimHeap()

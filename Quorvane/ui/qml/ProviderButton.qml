@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvane.Panel
 
-// The button of one grid cell: the provider's dot and name; a click opens its page.
+// The look of one grid cell: the provider's dot and name; a click opens its page.
 PlainButton {
     id: button
 

@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvane.Panel
 
-// The toggle row and, while expanded, a two-column grid of every monitored provider. A cell is
-// made only once its row has scrolled into view: viewTop and viewBottom give the visible part
-// of the scroll area in this section's coordinates.
+// The toggle row and, while expanded, a two-column grid of every monitored provider. viewTop and
+// viewBottom give the visible part of the scroll area in this section's coordinates.
 ColumnLayout {
     id: section
 
@@ -16,6 +15,32 @@ ColumnLayout {
 
     objectName: "providersSection"
     spacing: 6
+
+    // The keyboard enters the grid from above at its first provider and from below at its last:
+    // the window's focus chain reaches whichever cell it meets first, and reused cells are in no
+    // order. A click, or the window giving the focus back, leaves it where it went.
+    readonly property Item focusItem: Window.activeFocusItem
+    property Item lastFocusItem: null
+    onFocusItemChanged: {
+        const from = lastFocusItem;
+        lastFocusItem = focusItem;
+        if (!(focusItem instanceof ProviderCell) || focusItem.parent !== grid.contentItem || !from
+                || from.parent === grid.contentItem || (focusItem as ProviderCell).quietFocus)
+            return;
+        // Below the grid, or below the scroll area that shows part of it.
+        const fromBelow = from.mapToItem(section, 0, 0).y >= Math.min(expander.y + expander.height, section.viewBottom);
+        const target = fromBelow ? grid.count - 1 : 0;
+        if ((focusItem as ProviderCell).index !== target)
+            Qt.callLater(section.enterAt, target, fromBelow ? Qt.BacktabFocusReason : Qt.TabFocusReason);
+    }
+
+    // Moves the focus, once the window has settled the last move, to the cell at `target`.
+    function enterAt(target: int, reason: int) {
+        if (target >= grid.count)
+            return;
+        grid.currentIndex = target;
+        grid.currentItem.forceActiveFocus(reason);
+    }
 
     PlainButton {
         id: toggle
@@ -59,28 +84,35 @@ ColumnLayout {
             NumberAnimation { duration: 150; easing.type: Easing.InOutQuad }
         }
 
-        Grid {
+        // Cells are made only for the rows in view and reused as the panel scrolls: the view is
+        // as tall as the visible part of the scroll area, stands where that part is, and shows
+        // the rows behind it. One row beyond each edge is kept ready, so Tab and the arrow keys
+        // find the next row and scroll it in. The current cell, the one last focused, stays.
+        GridView {
             id: grid
 
-            width: parent.width
-            columns: 2
-            rowSpacing: 6
-            columnSpacing: 8
+            readonly property real shownTop: Math.max(0, Math.min(section.viewTop - expander.y, implicitHeight - height))
 
-            Repeater {
-                // The cells exist only while the grid is open or closing.
-                model: Panel.showAll || expander.implicitHeight > 0 ? Panel.cells : null
-                onItemAdded: (index, item) => {
-                    const cell = item as ProviderCell;
-                    cell.width = Qt.binding(() => (grid.width - grid.columnSpacing) / 2);
-                    cell.height = Qt.binding(() => section.rowHeight);
-                    cell.rowTop = Qt.binding(() => expander.y + Math.floor(index / 2) * section.rowPitch);
-                    cell.viewTop = Qt.binding(() => section.viewTop);
-                    // One row ahead of the view, so Tab finds the next row and scrolls it in.
-                    cell.viewBottom = Qt.binding(() => section.viewBottom + section.rowPitch);
-                }
-                ProviderCell {}
-            }
+            objectName: "providerCells"
+            // Each column's cell ends 8 px before the next column, the last one past the edge.
+            width: section.width + 8
+            implicitHeight: Math.max(0, Math.ceil(count / 2) * section.rowPitch - 6)
+            height: Math.max(0, Math.min(implicitHeight, section.viewBottom - section.viewTop))
+            y: shownTop
+            contentY: shownTop
+            interactive: false
+            cellWidth: width / 2
+            cellHeight: section.rowPitch
+            cacheBuffer: section.rowPitch
+            reuseItems: true
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
+            keyNavigationEnabled: false
+            // The cells exist only while the grid is open or closing.
+            model: Panel.showAll || expander.implicitHeight > 0 ? Panel.cells : null
+            delegate: ProviderCell {}
+            // A reset of the model moves the view back to its start; it follows the scroll area.
+            onContentYChanged: if (contentY !== shownTop) contentY = Qt.binding(() => grid.shownTop)
         }
     }
 }

@@ -43,8 +43,11 @@ public:
     QuickPanelView(PanelModel *model, GearMenu *gearMenu, SymbolPainter symbols)
         // The engine's parent tells QML's `Panel` singleton which model it is; the engine still
         // goes with this view, before the model.
-        : m_engine(std::make_unique<QQmlEngine>(model))
+        : m_model(model)
+        , m_engine(std::make_unique<QQmlEngine>(model))
     {
+        // The model follows the store while this view exists, and has its lists before QML reads them.
+        model->setViewed(true);
         m_engine->addImageProvider(QStringLiteral("symbol"), new SymbolProvider(symbols));
         m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
         m_view->setInitialProperties({{QStringLiteral("gearMenu"), QVariant::fromValue(gearMenu)}});
@@ -55,10 +58,18 @@ public:
         m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/ui/qml/MenuContentView.qml")));
     }
 
+    ~QuickPanelView() override
+    {
+        m_view.reset();
+        m_engine.reset();
+        m_model->setViewed(false);
+    }
+
     [[nodiscard]] QWindow *window() const override { return m_view.get(); }
     [[nodiscard]] QQuickWindow *quickWindow() const override { return m_view.get(); }
 
 private:
+    PanelModel *m_model;
     // In this order, so the window goes before its engine.
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickView> m_view;
