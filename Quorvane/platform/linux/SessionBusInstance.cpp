@@ -34,8 +34,7 @@ bool SessionBusInstance::claim()
     if (!m_bus.isConnected() || !busInterface)
         return true;
     // The object goes first, so a launch that finds the name finds the object too.
-    if (!m_bus.registerObject(objectPath, this,
-                              QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
+    if (!m_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots))
         return true;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = busInterface->registerService(
         serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
@@ -59,7 +58,10 @@ void SessionBusInstance::share(Shared shared)
 
 void SessionBusInstance::announce(const QString &state)
 {
-    Q_EMIT StateChanged(state);
+    // Sent by hand: exporting a Qt signal would give this object a child that relays signals.
+    QDBusMessage changed = QDBusMessage::createSignal(objectPath, interfaceName, QStringLiteral("StateChanged"));
+    changed << state;
+    m_bus.send(changed);
 }
 
 void SessionBusInstance::ShowPanel()
