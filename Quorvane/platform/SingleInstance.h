@@ -57,6 +57,8 @@ public:
 Q_SIGNALS:
     // The tray app's state changed to `state` (a JSON document).
     void stateChanged(const QString &state);
+    // A tray app took the place.
+    void started();
     // The tray app ended: nobody holds its place now.
     void ended();
 };

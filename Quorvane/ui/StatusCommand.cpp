@@ -178,6 +178,22 @@ void watchStore(StatusStore &store, Printer &printer)
         QObject::connect(&store, signal, reprint, [reprint] { reprint->start(0); });
 }
 
+// A tray app that starts takes over the polling from a watch that polled on its own: the
+// watch's store ends once no poll of its own is under way, and the watch follows the app.
+QCoro::Task<> handOver(RunningInstance &app, OwnPoller &own, Printer &printer)
+{
+    if (!own.store)
+        co_return;
+    if (own.store->busy())
+        co_await qCoro(own.store.get(), &StatusStore::refreshed);
+    const std::optional<QJsonObject> state = stateObject(co_await app.state());
+    if (!state || !own.store)
+        co_return;
+    // Deleted from the event loop: this may run inside a signal of the store's.
+    own.store.release()->deleteLater();
+    printer.update(*state);
+}
+
 } // namespace
 
 namespace StatusCommand {
@@ -296,14 +312,14 @@ int run(Format format, bool watch)
     if (!watch)
         return status;
 
-    // A tray app that quits leaves the watch to poll on its own.
+    // The watch follows a tray app while one runs, and polls on its own while none does.
     if (own.store)
         watchStore(*own.store, printer);
-    else
-        QObject::connect(app.get(), &RunningInstance::ended, app.get(), [&] {
-            if (!own.store)
-                watchStore(own.start(), printer);
-        });
+    QObject::connect(app.get(), &RunningInstance::ended, app.get(), [&] {
+        if (!own.store)
+            watchStore(own.start(), printer);
+    });
+    QObject::connect(app.get(), &RunningInstance::started, app.get(), [&] { handOver(*app, own, printer); });
     return QCoreApplication::exec();
 }
 

@@ -25,7 +25,7 @@ enum class Format { text, json, waybar, line };
 // running tray app's, which polls first where its data is over two minutes old; without a tray
 // app the command builds the store as the tray app does and waits for its start-up refresh.
 // With `watch` it prints the panel again after every change: it follows the tray app's
-// announcements, and polls on its own where no tray app runs or once it quits.
+// announcements while one runs, and polls on its own while none does.
 int run(Format format, bool watch);
 
 } // namespace StatusCommand

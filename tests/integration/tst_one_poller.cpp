@@ -168,6 +168,37 @@ private Q_SLOTS:
         watch.waitForFinished(10'000);
     }
 
+    // A watch that found no tray app polls on its own until one starts, then follows it: it
+    // shows the app's failed first poll, which its own store never saw, and the app's next.
+    void watchHandsOverToATrayAppThatStarts()
+    {
+        signIn(200);
+        QProcess watch;
+        watch.start(m_binary, {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--format"),
+                               QStringLiteral("line")});
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).contains(QLatin1String("\n")), 30'000);
+        QCOMPARE(out, QStringLiteral("Quorvane: no open incidents\n"));
+        QCOMPARE(polls(*m_demo).count(statusPath), 1);
+
+        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
+                                                                      {QStringLiteral("status"), 503},
+                                                                      {QStringLiteral("times"), 1}}),
+                 200);
+        startTrayApp();
+        const QString failed = QStringLiteral("Quorvane: ") + appState()[QStringLiteral("error")].toString() + QLatin1Char('\n');
+        QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).endsWith(failed),
+                                  qPrintable(out), 30'000);
+
+        QVERIFY(QCoro::waitFor(m_running.refresh()));
+        QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).endsWith(QLatin1String("Quorvane: no open incidents\n")),
+                                  qPrintable(out), 30'000);
+        QCOMPARE(polls(*m_demo).count(statusPath), 3);
+        QCOMPARE(watch.state(), QProcess::Running);
+        watch.terminate();
+        watch.waitForFinished(10'000);
+    }
+
     // A tray app whose last poll is fresh answers for it: every face prints the app's state, and
     // the service hears nothing.
     void oneShotPrintsTheTrayAppsState()

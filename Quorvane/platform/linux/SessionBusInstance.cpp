@@ -115,12 +115,13 @@ QCoro::Task<> SessionBusInstance::refreshFor(QDBusMessage call)
 SessionBusRunningInstance::SessionBusRunningInstance(const QDBusConnection &bus, QObject *parent)
     : RunningInstance(parent)
     , m_bus(bus)
-    , m_watcher(serviceName, bus, QDBusServiceWatcher::WatchForUnregistration)
+    , m_watcher(serviceName, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration)
 {
     // Matched on the name, not on a sender found once: a signal from anyone but the name's
     // owner of the moment never arrives.
     m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("StateChanged"), this,
                   SLOT(instanceStateChanged(QString)));
+    connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &RunningInstance::started);
     connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &RunningInstance::ended);
 }
 
