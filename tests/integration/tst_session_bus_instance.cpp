@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -30,7 +30,7 @@ struct TrayAppParts
                 [this]() -> QCoro::Task<> {
                     ++refreshes;
                     finished.start(200);
-                    co_await qCoro(&finished, &QTimer::timeout);
+                    co_await finished;
                 }};
     }
 };
