@@ -8,10 +8,12 @@
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SessionBusInstance.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -94,6 +96,19 @@ private:
         QProcess process;
         process.start(m_binary, arguments);
         process.waitForFinished(60'000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    }
+
+    // The same, for a command that talks to this process: the child is awaited on the event
+    // loop, which answers it.
+    Run runAnswered(const QStringList &arguments)
+    {
+        QProcess process;
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        process.start(m_binary, arguments);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        loop.exec();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
     }
 
@@ -237,6 +252,45 @@ private Q_SLOTS:
         QCOMPARE(printed[QStringLiteral("error")], QJsonValue(QJsonValue::Null));
         QCOMPARE(polls(*m_demo), (QStringList{QStringLiteral("/organizations/oauth2/v2.0/token"),
                                               QStringLiteral("/api/v1/me"), statusPath, statusPath}));
+    }
+
+    void stateFromTheNamesOwnerIsCheckedText_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<int>("ownPolls");
+        const QString steering = QStringLiteral(R"({"configured":true,"signedIn":true,"error":"\u001b[2J\nboom",)"
+                                                R"("headline":"\u001b]0;owned\u0007AWS","subline":"\u202eevil",)"
+                                                R"("openCount":0,"incidents":[],"providers":[]})");
+        const QStringList line{QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("line")};
+        QTest::newRow("terminal controls, for people") << steering << QStringList{QStringLiteral("status")}
+                                                        << QStringLiteral("␛]0;owned␇AWS\nevil\n! ␛[2J␊boom\n") << 0;
+        QTest::newRow("terminal controls, one line") << steering << line << QStringLiteral("boom\n") << 0;
+        QTest::newRow("not an object") << QStringLiteral("[1, 2]") << line
+                                       << QStringLiteral("Quorvane: no open incidents\n") << 1;
+    }
+
+    // Whoever holds the tray app's name speaks for it, but what it says reaches the terminal
+    // as plain text; a state that is no JSON object is not printed, and the command polls on
+    // its own instead.
+    void stateFromTheNamesOwnerIsCheckedText()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shows);
+        QFETCH(int, ownPolls);
+        signIn(200);
+        SessionBusInstance owner(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("owner")));
+        QVERIFY(owner.claim());
+        owner.share({[&] { return state; }, [] { return QString(); }, []() -> QCoro::Task<> { co_return; }});
+
+        const Run status = runAnswered(arguments);
+        QVERIFY2(status.out.endsWith(shows), qPrintable(status.out));
+        for (const QChar forbidden : {QChar(0x1b), QChar(0x07), QChar(0x202E)})
+            QVERIFY2(!status.out.contains(forbidden), qPrintable(status.out));
+        QCOMPARE(polls(*m_demo).count(statusPath), ownPolls);
+        QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
     }
 
     void diagnosticsFollowTheTrayApp()
