@@ -66,6 +66,8 @@ struct Platform
     [[nodiscard]] static std::unique_ptr<ColorScheme> desktopColorScheme();
     // The claim to be the session's one tray application, on the session bus.
     [[nodiscard]] static std::unique_ptr<SingleInstance> desktopInstance();
+    // The session's tray application as the commands follow it, on the session bus.
+    [[nodiscard]] static std::unique_ptr<RunningInstance> runningInstance();
     // Keeps a window that belongs to the tray icon out of the taskbar and the pager; called
     // before each show of it.
     static void keepOffTaskbar(QWindow &window);

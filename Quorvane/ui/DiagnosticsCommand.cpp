@@ -4,8 +4,10 @@
 #include "store/StatusStore.h"
 #include "ui/Command.h"
 #include "ui/StatusBar.h"
+#include "ui/TerminalText.h"
 
 #include <QTextStream>
+#include <memory>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -35,14 +37,25 @@ namespace DiagnosticsCommand {
 
 namespace {
 
-// Prints the text once the start-up refresh of a stored sign-in has ended, so that the last poll
-// and error are this session's.
-QCoro::Task<int> printDiagnostics(StatusStore &store)
+// The running tray app's text, where one answers: it is the process that polls. Else the text
+// of a store of its own, once its start-up refresh of a stored sign-in has ended, so that the
+// last poll and error are this session's.
+QCoro::Task<int> printDiagnostics(RunningInstance &app, std::unique_ptr<StatusStore> &store)
 {
-    co_await store.ready();
-    if (store.configured() && store.signedIn())
-        co_await qCoro(&store, &StatusStore::refreshed);
-    QTextStream(stdout) << text(store);
+    QTextStream out(stdout);
+    if (const std::optional<QString> followed = co_await app.diagnostics()) {
+        // The text comes from another process: each line is kept off the terminal's controls.
+        for (const QString &line : followed->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << TerminalText::plain(line) << '\n';
+        out << "Poller: the running tray app\n";
+        co_return 0;
+    }
+    const Platform platform = Platform::desktop();
+    store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
+    co_await store->ready();
+    if (store->configured() && store->signedIn())
+        co_await qCoro(store.get(), &StatusStore::refreshed);
+    out << text(*store) << "Poller: this command, as no tray app runs\n";
     co_return 0;
 }
 
@@ -95,9 +108,9 @@ QString text(const StatusStore &store)
 
 int run()
 {
-    const Platform platform = Platform::desktop();
-    StatusStore store(Configuration::read(*platform.bundle), platform);
-    return Command::run(printDiagnostics(store));
+    const std::unique_ptr<RunningInstance> app = Platform::runningInstance();
+    std::unique_ptr<StatusStore> store;
+    return Command::run(printDiagnostics(*app, store));
 }
 
 } // namespace DiagnosticsCommand

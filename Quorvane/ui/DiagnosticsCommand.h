@@ -14,8 +14,9 @@ namespace DiagnosticsCommand {
 // The same for the running store, asking the desktop now.
 [[nodiscard]] QString text(const StatusStore &store);
 
-// Builds the store as the tray app does, waits for its start-up refresh when signed in, prints
-// the text and exits 0.
+// Prints the running tray app's text and exits 0; without a tray app it builds the store as the
+// tray app does and waits for its start-up refresh when signed in. A last line names the
+// process that polls.
 int run();
 
 } // namespace DiagnosticsCommand

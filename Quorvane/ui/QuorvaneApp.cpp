@@ -1,5 +1,22 @@
 #include "ui/QuorvaneApp.h"
 
+#include "store/PollSchedule.h"
+#include "ui/DiagnosticsCommand.h"
+#include "ui/StatusCommand.h"
+
+#include <QJsonDocument>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+// The state as one compact JSON document, what `quorvane status --json` prints.
+QString stateDocument(const StatusStore &store)
+{
+    return QString::fromUtf8(QJsonDocument(StatusCommand::json(store)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 QuorvaneApp::QuorvaneApp(const std::optional<QString> &panelModule, QObject *parent)
     : QuorvaneApp(Platform::desktop(), panelModule, parent)
 {
@@ -38,6 +55,42 @@ void QuorvaneApp::showTrayIcon()
 void QuorvaneApp::showPanel()
 {
     m_panel.open();
+}
+
+void QuorvaneApp::serve(SingleInstance &instance)
+{
+    m_instance = &instance;
+    connect(&instance, &SingleInstance::showPanelRequested, this, &QuorvaneApp::showPanel);
+    m_announced = stateDocument(m_store);
+    instance.share({[this] { return stateDocument(m_store); },
+                    [this] { return DiagnosticsCommand::text(m_store); },
+                    [this] { return refreshOnRequest(); }});
+    // Once per burst of changes, and only when the document changed: the same changes
+    // `status --watch` prints on.
+    m_announce.setSingleShot(true);
+    connect(&m_announce, &QTimer::timeout, this, &QuorvaneApp::announceState);
+    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
+        connect(&m_store, signal, &m_announce, [this] { m_announce.start(0); });
+}
+
+void QuorvaneApp::announceState()
+{
+    const QString state = stateDocument(m_store);
+    if (!m_instance || state == m_announced)
+        return;
+    m_announced = state;
+    m_instance->announce(state);
+}
+
+QCoro::Task<> QuorvaneApp::refreshOnRequest()
+{
+    // A poll under way serves the caller. Otherwise the rule of opening the panel: only data
+    // over two minutes old is polled again, so no one can add load on the service at will.
+    if (m_store.busy())
+        co_await qCoro(&m_store, &StatusStore::refreshed);
+    else if (m_store.signedIn() && PollSchedule::stale(m_store.lastFetch(), QDateTime::currentDateTimeUtc()))
+        co_await m_store.refresh();
 }
 
 void QuorvaneApp::notificationClicked(const QVariantMap &userInfo)

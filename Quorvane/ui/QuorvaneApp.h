@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ColorScheme.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemTray.h"
 #include "store/StatusStore.h"
 #include "ui/ColorSchemePalette.h"
@@ -8,6 +9,8 @@
 #include "ui/TrayIcon.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -29,10 +32,17 @@ public:
     // notification that opens no page.
     void showPanel();
 
+    // Answers the user's other processes through the tray app's claim: a later launch's
+    // request for the panel, and the state, diagnostics and refreshes the commands follow
+    // instead of polling themselves. Every change of the state is announced there.
+    void serve(SingleInstance &instance);
+
 private:
     QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent);
     void notificationClicked(const QVariantMap &userInfo);
     void showTrayIcon();
+    void announceState();
+    QCoro::Task<> refreshOnRequest();
 
     std::unique_ptr<ColorScheme> m_colorScheme;
     ColorSchemePalette m_palette;
@@ -41,4 +51,8 @@ private:
     // Made once the tray can show it.
     std::unique_ptr<TrayIcon> m_tray;
     PanelWindow m_panel;
+    // Where the state is announced, once serving; and what was announced last.
+    QPointer<SingleInstance> m_instance;
+    QString m_announced;
+    QTimer m_announce;
 };

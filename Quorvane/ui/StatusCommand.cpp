@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QTextStream>
 #include <QTimer>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -19,19 +21,15 @@ QJsonValue optionalText(const std::optional<QString> &text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-QString indicator(Presenters::Colour colour)
+QString indicator(const QString &colour)
 {
-    switch (colour) {
-    case Presenters::Colour::green:
+    if (colour == QLatin1String("green"))
         return QStringLiteral("●");
-    case Presenters::Colour::orange:
-    case Presenters::Colour::red:
+    if (colour == QLatin1String("orange") || colour == QLatin1String("red"))
         return QStringLiteral("▲");
-    case Presenters::Colour::blue:
+    if (colour == QLatin1String("blue"))
         return QStringLiteral("◆");
-    default:
-        return QStringLiteral("○");
-    }
+    return QStringLiteral("○");
 }
 
 void print(const QString &text)
@@ -77,65 +75,160 @@ QString compact(const QJsonObject &object)
     return TerminalText::json(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) + QLatin1Char('\n');
 }
 
-QString render(const StatusStore &store, StatusCommand::Format format)
+QString render(const QJsonObject &state, StatusCommand::Format format)
 {
     switch (format) {
     case StatusCommand::Format::json:
-        return compact(StatusCommand::json(store));
+        return compact(state);
     case StatusCommand::Format::waybar:
-        return compact(StatusBar::waybar(StatusBar::face(StatusCommand::barState(store))));
+        return compact(StatusBar::waybar(StatusBar::face(StatusCommand::barState(state))));
     case StatusCommand::Format::line:
-        return StatusBar::face(StatusCommand::barState(store)).line + QLatin1Char('\n');
+        return StatusBar::face(StatusCommand::barState(state)).line + QLatin1Char('\n');
     case StatusCommand::Format::text:
         break;
     }
-    return StatusCommand::text(store);
+    return StatusCommand::text(state);
 }
 
-// Prints the panel once the start-up refresh of a stored sign-in has ended.
-QCoro::Task<int> printPanel(StatusStore &store, StatusCommand::Format format)
+std::optional<QString> optionalString(const QJsonValue &value)
 {
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+// The panel in one format, printed again whenever what it shows changes.
+class Printer
+{
+public:
+    explicit Printer(StatusCommand::Format format)
+        : m_format(format)
+    {
+    }
+
+    // Prints the state and returns the exit status it gives: 1 when the panel shows an error.
+    int show(const QJsonObject &state)
+    {
+        m_shown = render(state, m_format);
+        print(*m_shown);
+        return state.value(QLatin1String("error")).isString() ? 1 : 0;
+    }
+
+    // Prints the state once something was shown and the output changed.
+    void update(const QJsonObject &state)
+    {
+        if (!m_shown)
+            return;
+        const QString now = render(state, m_format);
+        if (now == *m_shown)
+            return;
+        m_shown = now;
+        // Only the text for people is a block that needs a blank line between two prints.
+        print(m_format == StatusCommand::Format::text ? QStringLiteral("\n") + now : now);
+    }
+
+private:
+    StatusCommand::Format m_format;
+    std::optional<QString> m_shown;
+};
+
+// The tray app's state, when it is a JSON object.
+std::optional<QJsonObject> stateObject(const std::optional<QString> &document)
+{
+    if (!document)
+        return std::nullopt;
+    const QJsonDocument parsed = QJsonDocument::fromJson(document->toUtf8());
+    return parsed.isObject() ? std::optional(parsed.object()) : std::nullopt;
+}
+
+// Polls on its own, as the tray app does, for a command that finds no tray app to follow.
+struct OwnPoller
+{
+    std::unique_ptr<StatusStore> store;
+
+    StatusStore &start()
+    {
+        const Platform platform = Platform::desktop();
+        store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
+        return *store;
+    }
+};
+
+// Prints the panel once: the running tray app's, else after a start-up refresh of its own.
+QCoro::Task<int> printPanel(RunningInstance &app, OwnPoller &own, Printer &printer, bool watch)
+{
+    // A one-off look is the terminal's opening of the panel: the tray app polls first where
+    // its data is over two minutes old. A watch only follows the app's own polls.
+    if (!watch)
+        co_await app.refresh();
+    if (const std::optional<QJsonObject> state = stateObject(co_await app.state()))
+        co_return printer.show(*state);
+    StatusStore &store = own.start();
     co_await store.ready();
     if (store.configured() && store.signedIn())
         co_await qCoro(&store, &StatusStore::refreshed);
-    print(render(store, format));
-    co_return store.error() ? 1 : 0;
+    co_return printer.show(StatusCommand::json(store));
+}
+
+// Prints the panel again after every change of the store's.
+void watchStore(StatusStore &store, Printer &printer)
+{
+    auto *reprint = new QTimer(&store);
+    reprint->setSingleShot(true);
+    QObject::connect(reprint, &QTimer::timeout, &store, [&store, &printer] { printer.update(StatusCommand::json(store)); });
+    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
+        QObject::connect(&store, signal, reprint, [reprint] { reprint->start(0); });
+}
+
+// A tray app that starts takes over the polling from a watch that polled on its own: the
+// watch's store ends once no poll of its own is under way, and the watch follows the app.
+QCoro::Task<> handOver(RunningInstance &app, OwnPoller &own, Printer &printer)
+{
+    if (!own.store)
+        co_return;
+    if (own.store->busy())
+        co_await qCoro(own.store.get(), &StatusStore::refreshed);
+    const std::optional<QJsonObject> state = stateObject(co_await app.state());
+    if (!state || !own.store)
+        co_return;
+    // Deleted from the event loop: this may run inside a signal of the store's.
+    own.store.release()->deleteLater();
+    printer.update(*state);
 }
 
 } // namespace
 
 namespace StatusCommand {
 
-QString text(const StatusStore &store)
+QString text(const QJsonObject &state)
 {
     // Every line below may carry the service's texts.
-    const auto safe = TerminalText::plain;
-    const bool signedIn = store.signedIn();
-    QString out = safe(Presenters::headline(signedIn, store.status())) + QLatin1Char('\n')
-        + safe(Presenters::subline(signedIn, store.status(), store.me())) + QLatin1Char('\n');
-    if (store.error())
-        out += QStringLiteral("! ") + safe(*store.error()) + QLatin1Char('\n');
-    if (!store.configured() || !signedIn)
+    const auto safe = [](const QJsonValue &value) { return TerminalText::plain(value.toString()); };
+    QString out = safe(state.value(QLatin1String("headline"))) + QLatin1Char('\n')
+        + safe(state.value(QLatin1String("subline"))) + QLatin1Char('\n');
+    if (const QJsonValue error = state.value(QLatin1String("error")); error.isString())
+        out += QStringLiteral("! ") + safe(error) + QLatin1Char('\n');
+    if (!state.value(QLatin1String("configured")).toBool() || !state.value(QLatin1String("signedIn")).toBool())
         return out;
-    if (Presenters::showsNudge(store.me()))
+    if (state.value(QLatin1String("nudge")).toBool())
         out += QStringLiteral("i Finish setup to get alerts in Teams, Slack or email.\n");
-    if (Presenters::showsNoIncidents(store.status()))
+    if (state.value(QLatin1String("noIncidents")).toBool())
         out += QStringLiteral("\n✓ No open incidents\n");
-    for (const Provider &provider : store.withIncidents()) {
-        const Presenters::Card card = Presenters::card(provider);
-        out += QLatin1Char('\n') + safe(card.name) + QStringLiteral(" · ") + card.countText + QLatin1Char('\n');
-        for (const OpenItem &item : card.items)
-            out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item.severity)) + QStringLiteral("] ")
-                + safe(item.title) + QLatin1Char('\n');
-        if (card.moreText)
-            out += QStringLiteral("  ") + safe(*card.moreText) + QLatin1Char('\n');
+    for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray()) {
+        out += QLatin1Char('\n') + safe(card[QLatin1String("name")]) + QStringLiteral(" · ")
+            + QString::number(card[QLatin1String("openCount")].toInteger()) + QStringLiteral(" open\n");
+        for (const QJsonValue &item : card[QLatin1String("items")].toArray())
+            out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item[QLatin1String("severity")].toString()))
+                + QStringLiteral("] ") + safe(item[QLatin1String("title")]) + QLatin1Char('\n');
+        if (const QJsonValue more = card[QLatin1String("more")]; more.isString())
+            out += QStringLiteral("  ") + safe(more) + QLatin1Char('\n');
     }
-    const QList<Provider> grid = Presenters::gridOrder(store.monitored());
+    const QJsonArray grid = state.value(QLatin1String("providers")).toArray();
     if (!grid.isEmpty()) {
         out += QStringLiteral("\nAll providers\n");
-        for (const Provider &provider : grid)
-            out += QStringLiteral("  ") + indicator(Presenters::dot(provider)) + QLatin1Char(' ') + safe(provider.name)
-                + QStringLiteral(" — ") + safe(Presenters::tooltip(provider)) + QLatin1Char('\n');
+        for (const QJsonValue &provider : grid)
+            out += QStringLiteral("  ") + indicator(provider[QLatin1String("dot")].toString()) + QLatin1Char(' ')
+                + safe(provider[QLatin1String("name")]) + QStringLiteral(" — ") + safe(provider[QLatin1String("tooltip")])
+                + QLatin1Char('\n');
     }
     return out;
 }
@@ -178,6 +271,7 @@ QJsonObject json(const StatusStore &store)
         {QStringLiteral("subline"), Presenters::subline(signedIn, store.status(), store.me())},
         {QStringLiteral("headerColor"), Presenters::colourName(Presenters::headerColour(signedIn, store.status()))},
         {QStringLiteral("nudge"), signedIn && Presenters::showsNudge(store.me())},
+        {QStringLiteral("noIncidents"), signedIn && Presenters::showsNoIncidents(store.status())},
         {QStringLiteral("org"), store.me() ? QJsonValue(store.me()->account.orgName) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("lastFetch"), store.lastFetch()
              ? QJsonValue(store.lastFetch()->toUTC().toString(Qt::ISODateWithMs))
@@ -189,45 +283,44 @@ QJsonObject json(const StatusStore &store)
     };
 }
 
-StatusBar::State barState(const StatusStore &store)
+StatusBar::State barState(const QJsonObject &state)
 {
-    StatusBar::State state;
-    state.configured = store.configured();
-    state.signedIn = store.signedIn();
-    state.error = store.error();
-    state.headline = Presenters::headline(state.signedIn, store.status());
-    state.subline = Presenters::subline(state.signedIn, store.status(), store.me());
-    state.openCount = store.openCount();
-    state.worst = store.worst();
-    for (const Provider &provider : store.withIncidents())
-        state.affected.append({provider.name, provider.open.size()});
-    return state;
+    StatusBar::State bar;
+    bar.configured = state.value(QLatin1String("configured")).toBool();
+    bar.signedIn = state.value(QLatin1String("signedIn")).toBool();
+    bar.error = optionalString(state.value(QLatin1String("error")));
+    bar.headline = state.value(QLatin1String("headline")).toString();
+    bar.subline = state.value(QLatin1String("subline")).toString();
+    bar.openCount = state.value(QLatin1String("openCount")).toInteger();
+    if (const std::optional<QString> worst = optionalString(state.value(QLatin1String("worst"))))
+        bar.worst = severityFromText(worst);
+    for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray())
+        bar.affected.append({card[QLatin1String("name")].toString(), card[QLatin1String("openCount")].toInteger()});
+    return bar;
 }
 
 int run(Format format, bool watch)
 {
-    const Platform platform = Platform::desktop();
-    StatusStore store(Configuration::read(*platform.bundle), platform);
-    const int status = Command::run(printPanel(store, format));
+    // Subscribed before the first look, so that no change the tray app announces is missed.
+    const std::unique_ptr<RunningInstance> app = Platform::runningInstance();
+    Printer printer(format);
+    OwnPoller own;
+    QObject::connect(app.get(), &RunningInstance::stateChanged, app.get(), [&](const QString &state) {
+        if (const std::optional<QJsonObject> object = stateObject(state); object && !own.store)
+            printer.update(*object);
+    });
+    const int status = Command::run(printPanel(*app, own, printer, watch));
     if (!watch)
         return status;
 
-    // Reprint once per burst of changes, and only when what the panel shows changed.
-    QString shown = render(store, format); // what was just printed
-    QTimer reprint;
-    reprint.setSingleShot(true);
-    QObject::connect(&reprint, &QTimer::timeout, [&] {
-        const QString now = render(store, format);
-        if (now == shown)
-            return;
-        shown = now;
-        // Only the text for people is a block that needs a blank line between two prints.
-        print(format == Format::text ? QStringLiteral("\n") + shown : shown);
+    // The watch follows a tray app while one runs, and polls on its own while none does.
+    if (own.store)
+        watchStore(*own.store, printer);
+    QObject::connect(app.get(), &RunningInstance::ended, app.get(), [&] {
+        if (!own.store)
+            watchStore(own.start(), printer);
     });
-    const auto changed = [&] { reprint.start(0); };
-    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
-                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
-        QObject::connect(&store, signal, &reprint, changed);
+    QObject::connect(app.get(), &RunningInstance::started, app.get(), [&] { handOver(*app, own, printer); });
     return QCoreApplication::exec();
 }
 

@@ -163,6 +163,6 @@ int main(int argc, char *argv[])
     if (!instance->claim())
         return 0;
     QuorvaneApp quorvane;
-    QObject::connect(instance.get(), &SingleInstance::showPanelRequested, &quorvane, &QuorvaneApp::showPanel);
+    quorvane.serve(*instance);
     return QApplication::exec();
 }

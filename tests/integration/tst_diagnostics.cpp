@@ -98,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(line(QStringLiteral("StatusNotifierItem host")), QStringLiteral("absent"));
         QCOMPARE(line(QStringLiteral("Desktop")), QStringLiteral("Test [2J on an unknown session"));
         QVERIFY(line(QStringLiteral("Qt")).startsWith(QString::fromLatin1(qVersion())));
+        QCOMPARE(line(QStringLiteral("Poller")), QStringLiteral("this command, as no tray app runs"));
 
         const QStringList everySecret = secrets(demo);
         QVERIFY2(everySecret.size() >= 6, qPrintable(everySecret.join(QLatin1Char(' '))));

@@ -109,6 +109,11 @@ std::unique_ptr<SingleInstance> Platform::desktopInstance()
     return std::make_unique<SessionBusInstance>(QDBusConnection::sessionBus());
 }
 
+std::unique_ptr<RunningInstance> Platform::runningInstance()
+{
+    return std::make_unique<SessionBusRunningInstance>(QDBusConnection::sessionBus());
+}
+
 void Platform::keepOffTaskbar(QWindow &window)
 {
     ::keepOffTaskbar(window);
