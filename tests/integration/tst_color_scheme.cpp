@@ -93,6 +93,20 @@ class ColorSchemeTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // First of all cases: a change is followed in a process where nothing has used the portal's
+    // value type before the scheme is made, as in the app at start-up.
+    void changesFollowedFromTheStart()
+    {
+        QGuiApplication::setPalette(lightPalette());
+        PortalColorScheme scheme(QDBusConnection::sessionBus());
+        const ColorSchemePalette follower(&scheme);
+        PortalStandIn portal(0);
+        QVERIFY(portal.start());
+        portal.change(appearance, colorScheme, 1u);
+        QTRY_COMPARE(scheme.preference(), ColorScheme::Preference::Dark);
+        QVERIFY(ColorSchemePalette::isDark(QGuiApplication::palette()));
+    }
+
     void valuesOfTheSetting_data()
     {
         QTest::addColumn<QVariant>("value");
