@@ -49,7 +49,7 @@ QList<QJsonObject> swayWindows()
 std::optional<QJsonObject> quorvaneWindow()
 {
     for (const QJsonObject &window : swayWindows()) {
-        if (window.value(QLatin1String("app_id")).toString() == QLatin1String("quorvane"))
+        if (window.value(QLatin1String("app_id")).toString() == QLatin1String("app.quorvane.Quorvane"))
             return window;
     }
     return std::nullopt;
