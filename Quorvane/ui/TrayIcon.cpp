@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QIconEngine>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -103,9 +104,10 @@ TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT clicked(clickedAt(m_icon->geometry(), QCursor::pos()));
-        // Hosts ask for the context menu this way when the icon exports no menu of its own;
-        // exporting the gear menu would make it, and the panel's model, at start-up.
-        else if (reason == QSystemTrayIcon::Context)
+        // An X11 tray, where the icon has a place, pops the menu up itself; a host of
+        // StatusNotifierItem that calls ContextMenu rather than showing the exported menu
+        // leaves it to us.
+        else if (reason == QSystemTrayIcon::Context && m_icon->geometry().isEmpty())
             Q_EMIT contextMenuRequested(QCursor::pos());
     });
     connect(m_store, &StatusStore::statusChanged, this, &TrayIcon::update);
@@ -115,6 +117,11 @@ TrayIcon::TrayIcon(StatusStore *store, QObject *parent)
     m_barLookout.setInterval(barLookIntervalMs);
     connect(&m_barLookout, &QTimer::timeout, this, &TrayIcon::lookAtTheBar);
     update();
+}
+
+void TrayIcon::setMenu(QMenu *menu)
+{
+    m_icon->setContextMenu(menu);
 }
 
 void TrayIcon::show()

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <optional>
 
+class QMenu;
 class StatusStore;
 
 // The tray item: the store's state symbol with the open-incident count. It follows only what
@@ -25,6 +26,9 @@ public:
     explicit TrayIcon(StatusStore *store, QObject *parent = nullptr);
 
     void show();
+    // The menu the tray shows on a right click: an X11 tray pops it up itself, hosts of
+    // StatusNotifierItem read it as a DBusMenu and show it as their own.
+    void setMenu(QMenu *menu);
 
     // Where a click on the icon happened: the icon's geometry, else the pointer's position.
     [[nodiscard]] static QRect clickedAt(const QRect &geometry, const QPoint &cursor);
@@ -42,7 +46,8 @@ Q_SIGNALS:
     // A click on the icon, at the icon's geometry or, where the tray reports none (hosts of
     // StatusNotifierItem never do, and Qt drops their activation point), at the pointer.
     void clicked(const QRect &geometry);
-    // A right click on the icon, with the pointer at `at`.
+    // A host of StatusNotifierItem asked for the context menu itself rather than showing the
+    // menu, with the pointer at `at`.
     void contextMenuRequested(const QPoint &at);
 
 protected:
