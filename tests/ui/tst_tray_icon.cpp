@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QRegion>
@@ -603,6 +604,33 @@ private Q_SLOTS:
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().first().toRect(), icon->geometry());
+    }
+
+    // An X11 tray shows the icon's own menu on a right click, by the icon, and asks nothing more.
+    void rightClickShowsTheMenu()
+    {
+        TrayHost host;
+        QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
+        FakePlatform fake;
+        StatusStore store(fake.configuration(), fake.platform());
+        TrayIcon tray(&store);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Quit Quorvane"));
+        tray.setMenu(&menu);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        QSignalSpy asked(&tray, &TrayIcon::contextMenuRequested);
+        tray.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hostStrip().contains(icon->geometry()), 10'000);
+        QWidget *target = QApplication::widgetAt(icon->geometry().center());
+        QVERIFY(target);
+
+        QTest::mouseClick(target, Qt::RightButton);
+        QTRY_VERIFY(menu.isVisible());
+        QVERIFY(menu.geometry().intersects(icon->geometry().adjusted(-2, -2, 2, 2)));
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshots + QStringLiteral("tray-menu.png")));
+        menu.close();
     }
 };
 

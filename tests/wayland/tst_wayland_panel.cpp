@@ -5,6 +5,7 @@
 #include "PanelFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +83,10 @@ private Q_SLOTS:
         const QRectF footerInWindow = footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height()));
         QVERIFY2(footerInWindow.bottom() <= window->height(),
                  qPrintable(QStringLiteral("the footer ends at %1 in a window %2 tall").arg(footerInWindow.bottom()).arg(window->height())));
+        // For a person to look at: the window as the compositor got it.
+        QVERIFY(QDir().mkpath(QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/wayland")));
+        QVERIFY(window->grabWindow().save(QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/wayland/%1.png")
+                                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
     }
 };
 
