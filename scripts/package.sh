@@ -22,8 +22,9 @@ for path in \
   './usr/bin/quorvane->../lib/quorvane/Quorvane.app/bin/quorvane' \
   ./usr/share/applications/app.quorvane.Quorvane.desktop \
   ./usr/share/quorvane/autostart/app.quorvane.Quorvane.desktop \
-  ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
-  ./usr/share/icons/hicolor/48x48/apps/quorvane.png \
+  ./usr/share/icons/hicolor/scalable/apps/app.quorvane.Quorvane.svg \
+  ./usr/share/icons/hicolor/48x48/apps/app.quorvane.Quorvane.png \
+  ./usr/lib/quorvane/Quorvane.app/share/icons/hicolor/48x48/apps/app.quorvane.Quorvane.png \
   ./usr/share/doc/quorvane/copyright \
   ./usr/share/doc/quorvane/changelog.gz \
   ./usr/share/man/man1/quorvane.1.gz; do

@@ -16,7 +16,7 @@ packages=(
   libicu-dev libssl-dev libsimdjson-dev zlib1g-dev libxcb1-dev
   qt6-qpa-plugins qt6-wayland
   xvfb dbus gnome-keyring libsecret-tools sway
-  desktop-file-utils trayer xdg-utils curl
+  desktop-file-utils trayer xdg-utils curl at-spi2-core x11-utils
   clang libclang-rt-14-dev llvm
 )
 # The sign-in tests run a standard authorization server from the npm registry on Node.js. A

@@ -50,7 +50,8 @@ struct Platform
     // What a helpdesk asks about the desktop around the application, for the diagnostics text.
     struct DesktopFacts
     {
-        QString configPath; // the bundle's config.json, empty when it has none
+        QString configPath; // where the bundle's config.json is looked up, and where a link there leads
+        bool configFound = false;
         QString proxy; // the proxy used for `service`, without credentials
         std::optional<QString> notificationServer; // name, vendor and version; nothing when none answers
         QStringList notificationCapabilities;
@@ -68,6 +69,10 @@ struct Platform
     [[nodiscard]] static std::unique_ptr<SingleInstance> desktopInstance();
     // The session's tray application as the commands follow it, on the session bus.
     [[nodiscard]] static std::unique_ptr<RunningInstance> runningInstance();
+    // Makes the running bundle known to the desktop under the app's identifier: where no package
+    // brings it, the user's desktop entry with the bundle's icon, which also handles the sign-in's
+    // addresses. One that can't be written is left as it is: the sign-in says why when it needs it.
+    static void introduceToDesktop();
     // Keeps a window that belongs to the tray icon out of the taskbar and the pager; called
     // before each show of it.
     static void keepOffTaskbar(QWindow &window);

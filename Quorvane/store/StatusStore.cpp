@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString missingConfigMessage = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
-
 QVariantMap urlInfo(const std::optional<QString> &url)
 {
     return url ? QVariantMap{{QStringLiteral("url"), *url}} : QVariantMap();
@@ -52,7 +50,7 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
         m_notifyResolved = resolved.toBool();
 
     if (!m_config)
-        m_error = missingConfigMessage;
+        m_error = configuration.missing;
 
     if (m_platform.keychainWatch)
         connect(m_platform.keychainWatch.get(), &KeychainWatch::itemsRemoved, this, [this] { keychainItemsRemoved(); });

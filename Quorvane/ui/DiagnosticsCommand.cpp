@@ -76,10 +76,9 @@ QString text(const StatusStore &store, const Platform::DesktopFacts &desktop)
             .arg(QString::fromUtf8(BuildSettings::website), QString::fromUtf8(BuildSettings::supportEmail),
                  QString::fromUtf8(BuildSettings::defaultAuthority),
                  store.updater()->canSelfUpdate() ? QStringLiteral("on") : QStringLiteral("off")),
-        QStringLiteral("Config: ")
-            + (desktop.configPath.isEmpty() ? QStringLiteral("missing")
-                                            : desktop.configPath
-                       + (config ? QStringLiteral(" (loaded)") : QStringLiteral(" (did not load)"))),
+        QStringLiteral("Config: ") + desktop.configPath
+            + (!desktop.configFound ? QStringLiteral(" (missing)")
+                                    : config ? QStringLiteral(" (loaded)") : QStringLiteral(" (did not load)")),
         QStringLiteral("Service host: ") + (config ? QUrl(config->baseURL).host() : QStringLiteral("none")),
         QStringLiteral("Sign-in: ") + signInState(store),
         QStringLiteral("Last successful poll: ") + when(store.lastFetch()),

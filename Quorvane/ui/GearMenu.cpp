@@ -17,52 +17,73 @@ GearMenu::GearMenu(PanelModel *model, QObject *parent)
 
 GearMenu::~GearMenu() = default;
 
+void GearMenu::make(Menu &menu)
+{
+    menu.menu = std::make_unique<QMenu>();
+    menu.menu->setObjectName(QStringLiteral("gearMenu"));
+    menu.menu->setAccessibleName(QStringLiteral("Settings"));
+    menu.floorMenu = new QMenu(menu.menu.get());
+    menu.floorMenu->setObjectName(QStringLiteral("notifyFloorMenu"));
+    menu.floorGroup = new QActionGroup(menu.floorMenu);
+    fill(menu);
+}
+
 QMenu *GearMenu::menu()
 {
-    if (!m_menu) {
-        m_menu = std::make_unique<QMenu>();
-        m_menu->setObjectName(QStringLiteral("gearMenu"));
-        m_menu->setAccessibleName(QStringLiteral("Settings"));
-        m_floorMenu = new QMenu(m_menu.get());
-        m_floorMenu->setObjectName(QStringLiteral("notifyFloorMenu"));
-        m_floorGroup = new QActionGroup(m_floorMenu);
-        connect(m_menu.get(), &QMenu::aboutToHide, this, &GearMenu::closed);
-        rebuild();
+    if (!m_popup.menu) {
+        make(m_popup);
+        connect(m_popup.menu.get(), &QMenu::aboutToHide, this, &GearMenu::closed);
     }
-    return m_menu.get();
+    return m_popup.menu.get();
+}
+
+QMenu *GearMenu::trayMenu()
+{
+    if (!m_tray.menu) {
+        make(m_tray);
+        m_tray.menu->setTitle(QStringLiteral("Quorvane"));
+        connect(m_tray.menu.get(), &QMenu::aboutToShow, this, &GearMenu::trayMenuAboutToShow);
+    }
+    return m_tray.menu.get();
 }
 
 bool GearMenu::isOpen() const
 {
-    return m_menu && m_menu->isVisible();
+    return m_popup.menu && m_popup.menu->isVisible();
 }
 
 void GearMenu::popup(const QPointF &topRight)
 {
     const QPoint corner = topRight.toPoint();
-    menu()->popup(QPoint(corner.x() - m_menu->sizeHint().width(), corner.y()));
+    menu()->popup(QPoint(corner.x() - m_popup.menu->sizeHint().width(), corner.y()));
 }
 
 void GearMenu::rebuild()
 {
-    if (!m_menu)
-        return;
-    m_menu->clear();
-    m_floorMenu->clear();
+    for (Menu *menu : {&m_popup, &m_tray}) {
+        if (menu->menu)
+            fill(*menu);
+    }
+}
+
+void GearMenu::fill(Menu &menu)
+{
+    menu.menu->clear();
+    menu.floorMenu->clear();
     for (const MenuItem &item : m_model->gearMenu()) {
         if (item.kind == MenuItem::Kind::separator) {
-            m_menu->addSeparator()->setObjectName(Presenters::lineName(item.line));
+            menu.menu->addSeparator()->setObjectName(Presenters::lineName(item.line));
             continue;
         }
         if (item.kind == MenuItem::Kind::choice) {
-            m_floorMenu->setTitle(item.text);
-            m_floorMenu->menuAction()->setObjectName(Presenters::lineName(item.line));
+            menu.floorMenu->setTitle(item.text);
+            menu.floorMenu->menuAction()->setObjectName(Presenters::lineName(item.line));
             for (const Presenters::MenuOption &option : item.options) {
-                QAction *action = m_floorMenu->addAction(option.text);
+                QAction *action = menu.floorMenu->addAction(option.text);
                 action->setObjectName(Presenters::optionName(option.severity));
                 action->setCheckable(true);
                 action->setChecked(option.checked);
-                action->setActionGroup(m_floorGroup);
+                action->setActionGroup(menu.floorGroup);
                 // Queued: the menu is rebuilt after each action, which must not delete the action
                 // while it is still emitting.
                 connect(
@@ -73,10 +94,10 @@ void GearMenu::rebuild()
                     },
                     Qt::QueuedConnection);
             }
-            m_menu->addMenu(m_floorMenu);
+            menu.menu->addMenu(menu.floorMenu);
             continue;
         }
-        QAction *action = m_menu->addAction(item.text);
+        QAction *action = menu.menu->addAction(item.text);
         action->setObjectName(Presenters::lineName(item.line));
         action->setEnabled(item.enabled);
         action->setCheckable(item.kind == MenuItem::Kind::toggle);

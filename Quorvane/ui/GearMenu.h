@@ -14,6 +14,11 @@ class QMenu;
 // window could not be taller than the panel, which is often shorter than the menu. Its lines
 // come from the model and follow every change; each action's objectName names its line.
 // The menu is made when first needed.
+//
+// The same lines also make the tray icon's own menu, a second menu that the tray shows on a
+// right click: an X11 tray pops it up itself, and hosts of StatusNotifierItem read it over
+// D-Bus as a DBusMenu. It is a menu of its own because a menu handed to the tray icon is
+// drawn by the tray from then on, not popped up by us.
 class GearMenu final : public QObject
 {
     Q_OBJECT
@@ -24,6 +29,7 @@ public:
     ~GearMenu() override;
 
     [[nodiscard]] QMenu *menu();
+    [[nodiscard]] QMenu *trayMenu();
     [[nodiscard]] bool isOpen() const;
 
     // Opens the menu with its top-right corner at a point on the screen.
@@ -31,13 +37,24 @@ public:
 
 Q_SIGNALS:
     void closed();
+    // The tray's menu is about to show: its lines should be brought up to date first.
+    void trayMenuAboutToShow();
 
 private:
+    // One menu with its submenu of notification floors.
+    struct Menu
+    {
+        std::unique_ptr<QMenu> menu;
+        QMenu *floorMenu = nullptr;
+        QActionGroup *floorGroup = nullptr;
+    };
+
+    void make(Menu &menu);
     void rebuild();
+    void fill(Menu &menu);
     void run(Presenters::MenuLine line, bool checked);
 
     PanelModel *m_model;
-    std::unique_ptr<QMenu> m_menu;
-    QMenu *m_floorMenu = nullptr;
-    QActionGroup *m_floorGroup = nullptr;
+    Menu m_popup;
+    Menu m_tray;
 };

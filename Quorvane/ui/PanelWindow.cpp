@@ -50,6 +50,7 @@ GearMenu *PanelWindow::gearMenu()
 {
     if (!m_gearMenu) {
         m_gearMenu = std::make_unique<GearMenu>(model());
+        connect(m_gearMenu.get(), &GearMenu::trayMenuAboutToShow, this, [this] { m_model->update(); });
         connect(m_gearMenu.get(), &GearMenu::closed, this, [this] {
             // The menu held the focus while it was open; taking it back lets a later click
             // elsewhere close the panel.
@@ -60,6 +61,11 @@ GearMenu *PanelWindow::gearMenu()
         });
     }
     return m_gearMenu.get();
+}
+
+QMenu *PanelWindow::trayMenu()
+{
+    return gearMenu()->trayMenu();
 }
 
 QQuickWindow *PanelWindow::window() const

@@ -47,6 +47,7 @@ void QuorvaneApp::showTrayIcon()
     if (m_tray)
         return;
     m_tray = std::make_unique<TrayIcon>(&m_store);
+    m_tray->setMenu(m_panel.trayMenu());
     connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
     connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
     m_tray->show();

@@ -58,8 +58,7 @@ qreal luminance(const QColor &colour)
 // White around dark ink, black around light ink: whichever stands further from the tint.
 QColor haloColour(const QColor &tint)
 {
-    const qreal ink = luminance(tint);
-    return (1.05 / (ink + 0.05) >= (ink + 0.05) / 0.05) ? QColor(Qt::white) : QColor(Qt::black);
+    return contrastRatio(tint, Qt::white) >= contrastRatio(tint, Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 // The glyph alone, `pixels` device pixels square: the bare symbol, or from a count of 1 the
@@ -133,6 +132,13 @@ QImage withHalo(const QImage &glyph, int width, const QColor &colour)
 }
 
 } // namespace
+
+qreal contrastRatio(const QColor &one, const QColor &other)
+{
+    const qreal a = luminance(one);
+    const qreal b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 QImage symbolImage(const QString &name, int size, const QColor &tint, qreal devicePixelRatio)
 {

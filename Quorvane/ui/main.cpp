@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/Platform.h"
 #include "ui/DiagnosticsCommand.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <memory>
 #include <optional>
@@ -50,6 +52,8 @@ void setIdentity()
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationVersion(bundleVersion());
+    // The one name the desktop knows us by: our desktop entry, the Wayland app id.
+    QGuiApplication::setDesktopFileName(QLatin1String(BuildSettings::identifier));
 }
 
 int fail(const QString &message)
@@ -66,6 +70,9 @@ int main(int argc, char *argv[])
         QStringList list;
         for (int i = 1; i < argc; ++i)
             list.append(QString::fromLocal8Bit(argv[i]));
+        // The desktop entry runs `quorvane -- %u`, which from a menu has no address to hand over.
+        if (list == QStringList{QStringLiteral("--")})
+            list.clear();
         return list;
     }();
     QTextStream out(stdout);
@@ -162,6 +169,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<SingleInstance> instance = Platform::desktopInstance();
     if (!instance->claim())
         return 0;
+    Platform::introduceToDesktop();
     QuorvaneApp quorvane;
     quorvane.serve(*instance);
     return QApplication::exec();

@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray once = SchemeHandler::withDefaultHandler(FuzzInput::bytes(data, size));
-    FuzzInput::require(once.contains("\nx-scheme-handler/quorvaneapp=quorvane.desktop;\n"));
+    FuzzInput::require(once.contains("\nx-scheme-handler/quorvaneapp=app.quorvane.Quorvane.desktop;\n"));
     // A second sign-in finds the handler in place and changes nothing.
     FuzzInput::require(SchemeHandler::withDefaultHandler(once) == once);
     return 0;

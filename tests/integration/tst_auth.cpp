@@ -349,7 +349,7 @@ private Q_SLOTS:
     void cancelEndsASignInUnderWay()
     {
         Platform platform = m_platform;
-        platform.webAuth = std::make_shared<BrowserAuthSession>([](const QUrl &) { return true; });
+        platform.webAuth = std::make_shared<BrowserAuthSession>([](const QUrl &, const std::function<void()> &) { return true; });
         Auth auth(m_config, m_demo->baseURL(), platform);
         QSignalSpy underWay(&auth, &Auth::signingInChanged);
         bool waitingWhenCancelled = false;

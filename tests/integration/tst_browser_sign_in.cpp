@@ -108,11 +108,14 @@ class BrowserSignInTest final : public QObject
 private:
     QList<QUrl> m_opened;
     bool m_browserStarts = true;
+    // What the last opener was told to call when it fails after starting.
+    std::function<void()> m_browserFails;
 
     std::unique_ptr<BrowserAuthSession> makeSession()
     {
-        return std::make_unique<BrowserAuthSession>([this](const QUrl &address) {
+        return std::make_unique<BrowserAuthSession>([this](const QUrl &address, std::function<void()> failed) {
             m_opened.append(address);
+            m_browserFails = std::move(failed);
             return m_browserStarts;
         });
     }
@@ -325,6 +328,47 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(BrowserAuthSession::serverName()));
     }
 
+    // The desktop's opener starts, then reports that it found no browser: the sign-in ends
+    // with that, rather than waiting on a browser that never came.
+    void browserThatFailsAfterStartingEndsTheSignIn()
+    {
+        const auto session = makeSession();
+        const auto signIn = startSignIn(*session, olderState);
+        QVERIFY(m_browserFails);
+        QVERIFY(!signIn->finished);
+        m_browserFails();
+        QTRY_VERIFY(signIn->finished);
+        QCOMPARE(signIn->failure, QStringLiteral("Couldn't open a web browser to sign in."));
+        QVERIFY(!QFile::exists(BrowserAuthSession::serverName()));
+    }
+
+    // The real opener: $BROWSER run as the desktop runs it, its failure seen when it exits.
+    void openerReportsHowItEnded_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("opens") << QStringLiteral("true") << true << false;
+        QTest::newRow("starts, then fails") << QStringLiteral("false") << true << true;
+        QTest::newRow("not installed") << QStringLiteral("/nonexistent/browser") << false << false;
+    }
+
+    void openerReportsHowItEnded()
+    {
+        QFETCH(QString, browser);
+        QFETCH(bool, started);
+        QFETCH(bool, failed);
+        qputenv("BROWSER", browser.toUtf8());
+        int failures = 0;
+        QCOMPARE(openInBrowser(QUrl(QStringLiteral("https://status.example/")), [&failures] { ++failures; }), started);
+        qunsetenv("BROWSER");
+        if (failed)
+            QTRY_COMPARE(failures, 1);
+        else
+            QTest::qWait(200);
+        QCOMPARE(failures, failed ? 1 : 0);
+    }
+
     void socketLeftBehindIsReplaced()
     {
         QVERIFY(leaveStaleSocket(BrowserAuthSession::serverName()));
@@ -371,12 +415,13 @@ private Q_SLOTS:
         QFile mimeapps(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                        + QStringLiteral("/mimeapps.list"));
         QVERIFY(mimeapps.open(QIODevice::ReadOnly));
-        QVERIFY(mimeapps.readAll().contains("[Default Applications]\nx-scheme-handler/quorvaneapp=quorvane.desktop;\n"));
+        QVERIFY(mimeapps.readAll().contains(
+            "[Default Applications]\nx-scheme-handler/quorvaneapp=app.quorvane.Quorvane.desktop;\n"));
     }
 
     void desktopEntryTemplateIsValid()
     {
-        const Run validation = validate(QStringLiteral(QUORVANE_SOURCE_DIR "/packaging/quorvane.desktop"));
+        const Run validation = validate(QStringLiteral(QUORVANE_SOURCE_DIR "/packaging/user-entry.desktop"));
         QCOMPARE(validation.output, QString());
         QCOMPARE(validation.exitCode, 0);
     }
@@ -395,7 +440,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("quorvane.desktop"));
+        const QString path = dir.filePath(SchemeHandler::desktopEntryName());
         QFile entry(path);
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write(SchemeHandler::desktopEntry(program));
@@ -410,7 +455,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        const QByteArray ours = "x-scheme-handler/quorvaneapp=quorvane.desktop;\n";
+        const QByteArray ours = "x-scheme-handler/quorvaneapp=app.quorvane.Quorvane.desktop;\n";
         QTest::newRow("no file yet") << QByteArray() << "[Default Applications]\n" + ours;
         QTest::newRow("only other groups")
             << QByteArray("[Added Associations]\ntext/html=browser.desktop;\n")

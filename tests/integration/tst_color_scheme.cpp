@@ -1,6 +1,7 @@
 // The desktop's light or dark preference read from the settings portal, and the application's
 // palette following it live. A stand-in portal owns the portal's name on the private session bus.
 
+#include "BusOrder.h"
 #include "platform/linux/PortalColorScheme.h"
 #include "ui/ColorSchemePalette.h"
 
@@ -93,6 +94,22 @@ class ColorSchemeTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // First of all cases: a change is followed in a process where nothing has used the portal's
+    // value type before the scheme is made, as in the app at start-up.
+    void changesFollowedFromTheStart()
+    {
+        QGuiApplication::setPalette(lightPalette());
+        PortalColorScheme scheme(QDBusConnection::sessionBus());
+        const ColorSchemePalette follower(&scheme);
+        PortalStandIn portal(0);
+        QVERIFY(portal.start());
+        // Signals are matched to the portal's name once the bus has told us its new owner.
+        QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.DBus")));
+        portal.change(appearance, colorScheme, 1u);
+        QTRY_COMPARE(scheme.preference(), ColorScheme::Preference::Dark);
+        QVERIFY(ColorSchemePalette::isDark(QGuiApplication::palette()));
+    }
+
     void valuesOfTheSetting_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -106,6 +106,34 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(secret), qPrintable(QStringLiteral("a secret is in the text: ") + secret));
         QVERIFY(!text.contains(QLatin1String("proxy-password")));
     }
+
+    // The path looked up is named when there is nothing there, and so is where a link there
+    // leads, as in the package, whose bundle links to the organisation's file in /etc.
+    void missingConfigurationNamesThePathLookedUp_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("no file") << false;
+        QTest::newRow("a link to a file not there") << true;
+    }
+
+    void missingConfigurationNamesThePathLookedUp()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir bundle;
+        QVERIFY(!makeBundle(bundle.path(), std::nullopt).isEmpty());
+        const QString lookedUp = QDir(bundle.path()).canonicalPath() + QStringLiteral("/share/quorvane/config.json");
+        const QString target = bundle.filePath(QStringLiteral("etc/config.json"));
+        if (link)
+            QVERIFY(QFile::link(target, lookedUp));
+        QProcess process;
+        process.start(bundle.filePath(QStringLiteral("bin/quorvane")), {QStringLiteral("diagnostics")});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString expected = QStringLiteral("\nConfig: ") + lookedUp
+            + (link ? QStringLiteral(" → ") + target : QString()) + QStringLiteral(" (missing)\n");
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(text.contains(expected), qPrintable(text));
+    }
 };
 
 QTEST_GUILESS_MAIN(DiagnosticsTest)

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(shown.appName, QStringLiteral("Quorvane"));
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
         QTEST(shown.hints.value(QStringLiteral("x-quorvane-thread")).toString(), "thread");
-        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("quorvane"));
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.quorvane.Quorvane"));
         QVERIFY(shown.hints.contains(QStringLiteral("sound-name")));
         QCOMPARE(QUuid::fromString(shown.hints.value(QStringLiteral("x-quorvane-identifier")).toString()).isNull(), false);
     }

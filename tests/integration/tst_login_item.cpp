@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace QTest {
@@ -51,6 +52,7 @@ class LoginItemTest final : public QObject
 private Q_SLOTS:
     void init()
     {
+        qunsetenv("XDG_CONFIG_DIRS");
         QFile::remove(configHome() + QStringLiteral("/autostart"));
         QDir(configHome() + QStringLiteral("/autostart")).removeRecursively();
     }
@@ -66,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
         QVERIFY(lines.contains(QStringLiteral("Type=Application")));
         QVERIFY(lines.contains(QStringLiteral("Name=Quorvane")));
-        QVERIFY(lines.contains(QStringLiteral("Icon=quorvane")));
+        QVERIFY(lines.contains(QStringLiteral("Icon=app.quorvane.Quorvane")));
         QVERIFY(lines.contains(QStringLiteral("X-GNOME-Autostart-enabled=true")));
         QVERIFY(lines.contains(QStringLiteral("Exec=")
                                + AutostartLoginItem::execValue(QCoreApplication::applicationFilePath())));
@@ -161,6 +163,50 @@ private Q_SLOTS:
         QVERIFY(failure.has_value());
         QVERIFY(!failure->isEmpty());
         QVERIFY(!failure->contains(QLatin1Char('\n')));
+        QVERIFY(!item.enabled());
+    }
+
+    // An administrator's template in a system folder starts Quorvane for everyone: the item
+    // shows that, and switching it off leaves the user's entry hiding the template.
+    void systemTemplateIsFollowedAndOverridden_data()
+    {
+        QTest::addColumn<QByteArray>("systemEntry");
+        QTest::addColumn<bool>("enabledAtFirst");
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=quorvane\n";
+        QTest::newRow("template") << entry << true;
+        QTest::newRow("hidden template") << entry + "Hidden=true\n" << false;
+    }
+
+    void systemTemplateIsFollowedAndOverridden()
+    {
+        QFETCH(QByteArray, systemEntry);
+        QFETCH(bool, enabledAtFirst);
+        QTemporaryDir system;
+        QVERIFY(QDir().mkpath(system.filePath(QStringLiteral("autostart"))));
+        QFile file(system.filePath(QStringLiteral("autostart/app.quorvane.Quorvane.desktop")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(systemEntry);
+        file.close();
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+
+        AutostartLoginItem item;
+        QCOMPARE(item.enabled(), enabledAtFirst);
+        QCOMPARE(item.setEnabled(false), std::nullopt);
+        QVERIFY(!item.enabled());
+        // Only a template that would start us needs hiding.
+        QCOMPARE(QFile::exists(entryPath()), enabledAtFirst);
+        if (enabledAtFirst) {
+            QVERIFY(readEntry().split(QLatin1Char('\n')).contains(QStringLiteral("Hidden=true")));
+            QProcess validate;
+            validate.setProcessChannelMode(QProcess::MergedChannels);
+            validate.start(QStringLiteral("desktop-file-validate"), {entryPath()});
+            QVERIFY(validate.waitForFinished());
+            QCOMPARE(QString::fromUtf8(validate.readAll()), QString());
+        }
+
+        QCOMPARE(item.setEnabled(true), std::nullopt);
+        QVERIFY(item.enabled());
+        QCOMPARE(item.setEnabled(false), std::nullopt);
         QVERIFY(!item.enabled());
     }
 };

@@ -1,5 +1,6 @@
 // FreedesktopNotifications against a recording notification daemon on the private session bus.
 
+#include "BusOrder.h"
 #include "RecordingNotificationServer.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
@@ -63,12 +64,12 @@ private Q_SLOTS:
         const RecordingNotificationServer::Recorded sent = m_server->received().last();
         QCOMPARE(sent.appName, QStringLiteral("Quorvane"));
         QCOMPARE(sent.replacesId, 0u);
-        QCOMPARE(sent.appIcon, QStringLiteral("quorvane"));
+        QCOMPARE(sent.appIcon, QStringLiteral("app.quorvane.Quorvane"));
         QCOMPARE(sent.summary, title);
         QCOMPARE(sent.body, body);
         QCOMPARE(sent.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
         const QVariantMap hints{
-            {QStringLiteral("desktop-entry"), QStringLiteral("quorvane")},
+            {QStringLiteral("desktop-entry"), QStringLiteral("app.quorvane.Quorvane")},
             {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
             {QStringLiteral("x-quorvane-thread"), thread},
             {QStringLiteral("x-quorvane-identifier"), identifier},
@@ -145,6 +146,59 @@ private Q_SLOTS:
         QVERIFY(clicked.wait());
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().first().toMap(), expected);
+    }
+
+    // The daemon starts again, without markup: its ids start afresh, so a click on an id the
+    // former daemon gave names nothing of ours, and bodies are no longer escaped.
+    void aRestartedDaemonStartsAfresh()
+    {
+        m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+        FreedesktopNotifications notifications(QDBusConnection::sessionBus());
+        QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
+        notifications.post({QStringLiteral("1"), QStringLiteral("old"), QStringLiteral("a & b"), QStringLiteral("incidents"),
+                            {{QStringLiteral("url"), QStringLiteral("https://old.example")}}});
+        QVERIFY(notified.wait());
+        QCOMPARE(m_server->received().last().body, QStringLiteral("a &amp; b"));
+        // The daemon's answer reaches the client before the daemon's name changes owner.
+        const uint oldId = m_server->received().last().id;
+
+        m_server.reset();
+        m_server = std::make_unique<RecordingNotificationServer>();
+        QVERIFY(m_server->isRegistered());
+        QSignalSpy clicked(&notifications, &NotificationCenter::clicked);
+        m_server->click(oldId);
+        // The bus's news of the new owner has arrived.
+        QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.DBus")));
+        QSignalSpy renotified(m_server.get(), &RecordingNotificationServer::notified);
+        const QVariantMap fresh{{QStringLiteral("url"), QStringLiteral("https://new.example")}};
+        notifications.post({QStringLiteral("2"), QStringLiteral("new"), QStringLiteral("a & b"), QStringLiteral("incidents"), fresh});
+        QVERIFY(renotified.wait());
+        QCOMPARE(m_server->received().last().body, QStringLiteral("a & b"));
+        m_server->click(m_server->received().last().id);
+        QVERIFY(clicked.wait());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toMap(), fresh);
+    }
+
+    // A daemon that never reports a notification closed: only the latest are remembered.
+    void onlyTheLatestNotificationsAreRemembered()
+    {
+        FreedesktopNotifications notifications(QDBusConnection::sessionBus());
+        const qsizetype before = m_server->received().size();
+        const auto userInfo = [](int i) { return QVariantMap{{QStringLiteral("url"), QStringLiteral("https://%1.example").arg(i)}}; };
+        for (int i = 0; i <= FreedesktopNotifications::remembered; ++i)
+            notifications.post({QString::number(i), QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("incidents"), userInfo(i)});
+        QTRY_COMPARE(m_server->received().size(), before + FreedesktopNotifications::remembered + 1);
+        // The clicks follow the daemon's answers, so every id has been remembered or forgotten.
+        const uint first = m_server->received().at(before).id;
+        const uint second = m_server->received().at(before + 1).id;
+
+        QSignalSpy clicked(&notifications, &NotificationCenter::clicked);
+        m_server->click(first);
+        m_server->click(second);
+        QVERIFY(clicked.wait());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toMap(), userInfo(1));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QRegion>
@@ -243,16 +244,21 @@ QRect hostStrip()
 class TrayHost final
 {
 public:
-    TrayHost()
+    // In its theme's colour, or painted all over in `bar`.
+    explicit TrayHost(const std::optional<QColor> &bar = std::nullopt)
     {
         // Its complaints, if any, explain a failed test.
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                         QStringLiteral("32"), QStringLiteral("--expand"), QStringLiteral("true"),
-                         QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
-                         QStringLiteral("false")});
+        QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                              QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                              QStringLiteral("32"), QStringLiteral("--expand"), QStringLiteral("true"),
+                              QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent")};
+        if (bar)
+            arguments << QStringLiteral("true") << QStringLiteral("--alpha") << QStringLiteral("0") << QStringLiteral("--tint")
+                      << QStringLiteral("0x") + bar->name().mid(1);
+        else
+            arguments << QStringLiteral("false");
+        m_process.start(QStringLiteral("trayer"), arguments);
         m_process.waitForStarted();
     }
     ~TrayHost()
@@ -267,6 +273,42 @@ public:
 private:
     QProcess m_process;
 };
+
+
+// The pixels of the icon drawn at `size` that are solid ink: of the symbol, or of the count.
+struct InkPixels
+{
+    QList<QPoint> symbol;
+    QList<QPoint> count;
+};
+
+InkPixels inkPixels(const QString &symbol, qint64 count, int size, const QColor &ink)
+{
+    const QImage drawn = trayImage(symbol, count, size, ink).convertToFormat(QImage::Format_ARGB32);
+    // The glyph sits inside a one-pixel halo at these sizes, its symbol shrunk to 80 % of it.
+    const int glyph = size - 2;
+    const QImage alone = symbolImage(symbol, qRound(glyph * 0.8), ink).convertToFormat(QImage::Format_ARGB32);
+    InkPixels pixels;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != ink.rgba())
+                continue;
+            const QPoint inSymbol(x - 1, y - 1);
+            const bool symbolInk = alone.rect().contains(inSymbol) && qAlpha(alone.pixel(inSymbol)) > 0;
+            (symbolInk ? pixels.symbol : pixels.count).append(QPoint(x, y));
+        }
+    }
+    return pixels;
+}
+
+// The least contrast between `bar` and what the screen shows at `points` of `shown`.
+qreal leastContrast(const QImage &shown, const QList<QPoint> &points, const QColor &bar)
+{
+    qreal least = 21;
+    for (const QPoint &at : points)
+        least = std::min(least, contrast(shown.pixel(at), bar.rgb()));
+    return least;
+}
 
 } // namespace
 
@@ -438,6 +480,108 @@ private Q_SLOTS:
         QTRY_COMPARE(grabScreen(area), signedOutArea);
     }
 
+    // Where the bar's colour can be seen (an X11 tray shows it behind the icon), the glyph and
+    // the count are drawn in an ink that reads on it, whatever the app's own palette: the pixels
+    // on the screen have the contrast asked of text against the bar.
+    void glyphAndCountReadOnTheBar_data()
+    {
+        QTest::addColumn<QColor>("bar");
+        QTest::newRow("light bar") << QColor(0xec, 0xec, 0xec);
+        QTest::newRow("dark bar") << QColor(0x30, 0x30, 0x30);
+        QTest::newRow("black bar") << QColor(Qt::black);
+    }
+
+    void glyphAndCountReadOnTheBar()
+    {
+        QFETCH(QColor, bar);
+        TrayHost host(bar);
+        QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
+        // The app's palette is a light theme's: black text.
+        QCOMPARE(QGuiApplication::palette().color(QPalette::WindowText), QColor(Qt::black));
+
+        DemoService demo({QStringLiteral("--scenario"), QStringLiteral("calm")});
+        QCOMPARE(demo.control(QStringLiteral("status"), twelveCriticalIncidents()), 200);
+        FakePlatform fake;
+        fake.bundle->writeResource(QStringLiteral("config.json"), demo.configJson());
+        Platform platform = fake.platform();
+        platform.webAuth = std::make_shared<AutoConsentBrowser>();
+        StatusStore store(fake.configuration(), platform);
+        QCoro::waitFor(store.signIn());
+        QVERIFY(store.signedIn());
+        TrayIcon tray(&store);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        tray.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hostStrip().contains(icon->geometry()), 10'000);
+        // The icon is drawn square in the middle of the place the tray gives it.
+        const QRect place = icon->geometry();
+        const int side = std::min(place.width(), place.height());
+        const QRect area(place.x() + (place.width() - side) / 2, place.y() + (place.height() - side) / 2, side, side);
+        // The bar as the tray paints it, beside the icon.
+        const QColor shownBar = grabScreen(QRect(place.left() - 1, place.center().y(), 1, 1)).pixelColor(0, 0);
+        QVERIFY(contrast(shownBar.rgb(), bar.rgb()) < 1.1);
+        const QColor ink = TrayIcon::inkFor(shownBar, QString(), Qt::black);
+        const InkPixels pixels = inkPixels(QStringLiteral("xmark.icloud.fill"), 12, side, ink);
+        QVERIFY(pixels.symbol.size() > side);
+        QVERIFY(pixels.count.size() > side / 2);
+
+        // The icon shows the ink once the tray has placed it and its bar was seen.
+        QImage shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = grabScreen(area)).pixel(pixels.count.first()) == ink.rgb(), 10'000);
+        const QString name = QStringLiteral("bar-%1").arg(bar.name().mid(1));
+        QVERIFY(grabScreen(hostStrip()).save(screenshots + name + QStringLiteral(".png")));
+        QVERIFY(shown.scaled(shown.size() * 4).save(screenshots + name + QStringLiteral("-icon.png")));
+        QVERIFY2(leastContrast(shown, pixels.symbol, shownBar) >= 4.5, "the symbol is faint on the bar");
+        QVERIFY2(leastContrast(shown, pixels.count, shownBar) >= 4.5, "the count is faint on the bar");
+    }
+
+    // Where nothing can be seen of the bar, the desktop decides: some draw it dark whatever the
+    // colour scheme, the others in their theme's colours, as the palette is.
+    void inkWithoutASeenBar_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QColor>("paletteText");
+        QTest::addColumn<QColor>("ink");
+        const QColor dark(0x20, 0x20, 0x20);
+        QTest::newRow("GNOME, light scheme") << "GNOME" << dark << QColor(Qt::white);
+        QTest::newRow("GNOME, dark scheme") << "GNOME" << QColor(Qt::white) << QColor(Qt::white);
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << dark << QColor(Qt::white);
+        QTest::newRow("GNOME Classic: a light bar") << "GNOME-Classic:GNOME" << dark << dark;
+        QTest::newRow("sway") << "sway" << dark << QColor(Qt::white);
+        QTest::newRow("Plasma follows its scheme") << "KDE" << dark << dark;
+        QTest::newRow("XFCE follows its theme") << "XFCE" << QColor(Qt::white) << QColor(Qt::white);
+        QTest::newRow("unknown") << "" << dark << dark;
+    }
+
+    void inkWithoutASeenBar()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QColor, paletteText);
+        QFETCH(QColor, ink);
+        QCOMPARE(TrayIcon::inkFor(std::nullopt, desktop, paletteText), ink);
+    }
+
+    // A bar that is seen wins over the desktop's name; the palette's text stays where it reads.
+    void inkOnASeenBar_data()
+    {
+        QTest::addColumn<QColor>("bar");
+        QTest::addColumn<QColor>("paletteText");
+        QTest::addColumn<QColor>("ink");
+        const QColor grey(0x60, 0x60, 0x60);
+        QTest::newRow("dark text on a light bar") << QColor(0xec, 0xec, 0xec) << QColor(0x20, 0x20, 0x20) << QColor(0x20, 0x20, 0x20);
+        QTest::newRow("dark text on a dark bar") << QColor(0x30, 0x30, 0x30) << QColor(0x20, 0x20, 0x20) << QColor(Qt::white);
+        QTest::newRow("light text on a light bar") << QColor(0xf0, 0xf0, 0xf0) << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("grey text on a blue bar") << QColor(0x20, 0x50, 0xa0) << grey << QColor(Qt::white);
+    }
+
+    void inkOnASeenBar()
+    {
+        QFETCH(QColor, bar);
+        QFETCH(QColor, paletteText);
+        QFETCH(QColor, ink);
+        QCOMPARE(TrayIcon::inkFor(bar, QStringLiteral("GNOME"), paletteText), ink);
+    }
+
     void leftClickReportsTheIconsPlace()
     {
         TrayHost host;
@@ -460,6 +604,33 @@ private Q_SLOTS:
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().first().toRect(), icon->geometry());
+    }
+
+    // An X11 tray shows the icon's own menu on a right click, by the icon, and asks nothing more.
+    void rightClickShowsTheMenu()
+    {
+        TrayHost host;
+        QVERIFY2(host.running(), "trayer did not start (Debian package trayer)");
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), "trayer took no tray selection", 10'000);
+        FakePlatform fake;
+        StatusStore store(fake.configuration(), fake.platform());
+        TrayIcon tray(&store);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Quit Quorvane"));
+        tray.setMenu(&menu);
+        const auto *icon = tray.findChild<QSystemTrayIcon *>();
+        QSignalSpy asked(&tray, &TrayIcon::contextMenuRequested);
+        tray.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hostStrip().contains(icon->geometry()), 10'000);
+        QWidget *target = QApplication::widgetAt(icon->geometry().center());
+        QVERIFY(target);
+
+        QTest::mouseClick(target, Qt::RightButton);
+        QTRY_VERIFY(menu.isVisible());
+        QVERIFY(menu.geometry().intersects(icon->geometry().adjusted(-2, -2, 2, 2)));
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshots + QStringLiteral("tray-menu.png")));
+        menu.close();
     }
 };
 

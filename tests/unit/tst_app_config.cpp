@@ -2,7 +2,9 @@
 // and the optional identity-provider origin read beside them.
 
 #include "BuildSettings.h"
+#include "FakePlatform.h"
 #include "config/AppConfig.h"
+#include "config/Configuration.h"
 #include "model/DecodeError.h"
 
 #include <QJsonArray>
@@ -176,6 +178,35 @@ private Q_SLOTS:
         QFETCH(QString, authority);
         QVERIFY(!QString::fromLatin1(BuildSettings::defaultAuthority).isEmpty());
         QCOMPARE(authorityFrom(json), authority);
+    }
+
+    // What a user reads without a working "config.json": a bundle of one's own comes back whole
+    // with a reinstall; the package's file is the organisation's, at the end of the bundle's link.
+    void missingConfigurationSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("systemPackage");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("own bundle, no file") << false << false << "App is missing config.json. Reinstall Quorvane.";
+        QTest::newRow("own bundle, unreadable") << false << true << "App is missing config.json. Reinstall Quorvane.";
+        QTest::newRow("package, no file") << true << false
+                                          << "Quorvane needs %1. Ask your IT department to set it up.";
+        QTest::newRow("package, unreadable") << true << true
+                                             << "%1 can't be read. Ask your IT department for a working one.";
+    }
+
+    void missingConfigurationSaysWhatToDo()
+    {
+        QFETCH(bool, systemPackage);
+        QFETCH(bool, present);
+        QFETCH(QString, line);
+        TemporaryBundle bundle;
+        const QString organisations = bundle.location() + QStringLiteral("/etc/quorvane/config.json");
+        QVERIFY(QDir().mkpath(bundle.location() + QStringLiteral("/share/quorvane")));
+        QVERIFY(QFile::link(organisations, bundle.location() + QStringLiteral("/share/quorvane/config.json")));
+        QCOMPARE(Configuration::missingText(bundle, present, systemPackage), line.arg(organisations));
+        if (!systemPackage)
+            QCOMPARE(Configuration::read(bundle).missing, Configuration::missingText(bundle, false, BuildSettings::systemPackage));
     }
 };
 

@@ -5,7 +5,9 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +51,7 @@ QList<QJsonObject> swayWindows()
 std::optional<QJsonObject> quorvaneWindow()
 {
     for (const QJsonObject &window : swayWindows()) {
-        if (window.value(QLatin1String("app_id")).toString() == QLatin1String("quorvane"))
+        if (window.value(QLatin1String("app_id")).toString() == QLatin1String("app.quorvane.Quorvane"))
             return window;
     }
     return std::nullopt;
@@ -83,6 +85,65 @@ int widestIcon(const QVariant &pixmaps)
     }
     argument.endArray();
     return widest;
+}
+
+// One entry of a DBusMenu layout, (ia{sv}av), with its children.
+struct MenuEntry
+{
+    int id = 0;
+    QVariantMap properties;
+    QList<MenuEntry> children;
+
+    [[nodiscard]] QString label() const { return properties.value(QStringLiteral("label")).toString(); }
+    // The entry with this label, here or below.
+    [[nodiscard]] const MenuEntry *find(const QString &text) const
+    {
+        if (label() == text)
+            return this;
+        for (const MenuEntry &child : children) {
+            if (const MenuEntry *found = child.find(text))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+MenuEntry readMenuEntry(const QDBusArgument &argument)
+{
+    MenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readMenuEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+QDBusMessage callMenu(const QString &service, const QString &path, const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10'000);
+}
+
+// The whole menu a host reads: after AboutToShow, as hosts ask before they show it.
+std::optional<MenuEntry> menuLayout(const QString &service, const QString &path)
+{
+    callMenu(service, path, QStringLiteral("AboutToShow"), {0});
+    const QDBusMessage reply = callMenu(service, path, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return std::nullopt;
+    return readMenuEntry(reply.arguments().at(1).value<QDBusArgument>());
+}
+
+QString autostartEntry()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/app.quorvane.Quorvane.desktop");
 }
 
 } // namespace
@@ -137,6 +198,38 @@ private Q_SLOTS:
         QCOMPARE(rect.value(QLatin1String("width")).toInt(), 400);
         QVERIFY(rect.value(QLatin1String("height")).toInt() > 0);
         QVERIFY(rect.value(QLatin1String("height")).toInt() < 800);
+    }
+
+    // Hosts that show an item's menu themselves (GNOME's AppIndicator extension, XFCE, LXQt,
+    // waybar) find the gear menu as a DBusMenu at the item's Menu path, and a click there acts.
+    void gearMenuIsExportedToTheHost()
+    {
+        const TrayApp app;
+        QVERIFY(app.started());
+        const StatusNotifierWatcherStandIn watcher;
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.registrations().size(), 1, 30'000);
+        const QString item = itemService(watcher);
+        const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        QVERIFY2(path.startsWith(QLatin1Char('/')) && path != QLatin1String("/NO_DBUSMENU"), qPrintable(path));
+
+        std::optional<MenuEntry> layout = menuLayout(item, path);
+        QVERIFY(layout);
+        for (const QString &label : {QStringLiteral("Launch at login"), QStringLiteral("Quit Quorvane")})
+            QVERIFY2(layout->find(label), qPrintable(label + QStringLiteral(" is not in the menu")));
+        const MenuEntry *launch = layout->find(QStringLiteral("Launch at login"));
+        QCOMPARE(launch->properties.value(QStringLiteral("toggle-type")).toString(), QStringLiteral("checkmark"));
+        QCOMPARE(launch->properties.value(QStringLiteral("toggle-state")).toInt(), 0);
+        QVERIFY(!QFile::exists(autostartEntry()));
+
+        const QDBusMessage clicked = callMenu(item, path, QStringLiteral("Event"),
+                                              {launch->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostartEntry()), 10'000);
+        // The menu shows what was done.
+        QTRY_COMPARE_WITH_TIMEOUT(menuLayout(item, path)->find(QStringLiteral("Launch at login"))
+                                      ->properties.value(QStringLiteral("toggle-state")).toInt(),
+                                  1, 10'000);
+        QFile::remove(autostartEntry());
     }
 
     void trayIconReachesLaterHost()

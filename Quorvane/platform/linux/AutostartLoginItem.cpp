@@ -1,10 +1,12 @@
 #include "platform/linux/AutostartLoginItem.h"
 
 #include "BuildSettings.h"
+#include "platform/linux/SchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -17,9 +19,13 @@ AutostartLoginItem::AutostartLoginItem()
 {
 }
 
-bool AutostartLoginItem::enabled() const
+namespace {
+
+// Whether the entry at `path` asks to start at login: it is there and not hidden (desktops
+// write Hidden=true when the user switches an entry off in their own settings).
+bool startsAtLogin(const QString &path)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     bool inMainGroup = false;
@@ -34,9 +40,38 @@ bool AutostartLoginItem::enabled() const
     return true;
 }
 
+} // namespace
+
+std::optional<QString> AutostartLoginItem::systemEntry() const
+{
+    // The user's own folder comes first in the list; the system's folders (XDG_CONFIG_DIRS)
+    // follow, in the order the desktop reads them.
+    const QString name = QStringLiteral("autostart/") + QFileInfo(m_path).fileName();
+    const QString own = QDir::cleanPath(m_path);
+    for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, name)) {
+        if (QDir::cleanPath(path) != own)
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool AutostartLoginItem::enabled() const
+{
+    // The user's entry overrides a system one of the same name, whatever either says.
+    if (QFile::exists(m_path))
+        return startsAtLogin(m_path);
+    const std::optional<QString> system = systemEntry();
+    return system && startsAtLogin(*system);
+}
+
 std::optional<QString> AutostartLoginItem::setEnabled(bool on)
 {
-    return on ? write() : remove();
+    if (on)
+        return write(false);
+    // An entry an administrator put in the system's folder starts us unless the user's own
+    // entry of the same name hides it.
+    const std::optional<QString> system = systemEntry();
+    return system && startsAtLogin(*system) ? write(true) : remove();
 }
 
 QString AutostartLoginItem::execValue(const QString &program)
@@ -65,7 +100,7 @@ QString AutostartLoginItem::execValue(const QString &program)
     return QLatin1Char('"') + argument + QLatin1Char('"');
 }
 
-std::optional<QString> AutostartLoginItem::write() const
+std::optional<QString> AutostartLoginItem::write(bool hidden) const
 {
     if (!QDir().mkpath(m_directory))
         return QStringLiteral("Cannot create the folder %1.").arg(m_directory);
@@ -77,9 +112,13 @@ std::optional<QString> AutostartLoginItem::write() const
                                          "Type=Application\n"
                                          "Name=Quorvane\n"
                                          "Exec=%1\n"
-                                         "Icon=quorvane\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execValue(QCoreApplication::applicationFilePath()));
+                                         "Icon=%4\n"
+                                         "X-GNOME-Autostart-enabled=%2\n"
+                                         "%3")
+                              .arg(execValue(QCoreApplication::applicationFilePath()),
+                                   hidden ? QStringLiteral("false") : QStringLiteral("true"),
+                                   hidden ? QStringLiteral("Hidden=true\n") : QString(),
+                                   SchemeHandler::iconFor(QCoreApplication::applicationFilePath()));
     file.write(entry.toUtf8());
     if (!file.commit())
         return file.errorString();

@@ -1,16 +1,41 @@
 #include "platform/linux/Browser.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QProcess>
+#include <QSet>
 
-bool openInBrowser(const QUrl &address)
+namespace {
+
+// Openers still running. Not owned by anything that ends with the app: deleting a running one
+// would kill it, and with it a browser that some openers run in the foreground.
+QSet<QProcess *> &runningOpeners()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        return QDesktopServices::openUrl(address);
+    static QSet<QProcess *> openers;
+    return openers;
+}
+
+} // namespace
+
+bool openInBrowser(const QUrl &address, std::function<void()> failed)
+{
+    // Not QDesktopServices: it starts the same opener but never learns how it ended.
     const QString browser = qEnvironmentVariable("BROWSER");
-    return QProcess::startDetached(browser.isEmpty() ? QStringLiteral("xdg-open") : browser,
-                                   {address.toString(QUrl::FullyEncoded)});
+    auto *opener = new QProcess;
+    opener->setProgram(browser.isEmpty() ? QStringLiteral("xdg-open") : browser);
+    opener->setArguments({address.toString(QUrl::FullyEncoded)});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed = std::move(failed)](int exitCode, QProcess::ExitStatus status) {
+                         runningOpeners().remove(opener);
+                         opener->deleteLater();
+                         if ((status != QProcess::NormalExit || exitCode != 0) && failed)
+                             failed();
+                     });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        delete opener;
+        return false;
+    }
+    runningOpeners().insert(opener);
+    return true;
 }

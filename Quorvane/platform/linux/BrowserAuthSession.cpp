@@ -45,6 +45,7 @@ public:
     const QString state;
     const QString scheme;
     std::optional<QUrl> callback; // absent when cancelled
+    bool browserFailed = false;
 
 Q_SIGNALS:
     void finished();
@@ -76,13 +77,21 @@ QCoro::Task<std::optional<QUrl>> BrowserAuthSession::start(QUrl request, QString
     const std::unique_ptr<PendingSignIn> pending = std::make_unique<PendingSignIn>(stateOf(request), callbackScheme);
     m_pending.append(pending.get());
 
-    if (!m_openBrowser(request)) {
+    const QPointer<PendingSignIn> waiting(pending.get());
+    const bool started = m_openBrowser(request, [waiting] {
+        // Nothing will answer: the wait ends here rather than on a browser that never came.
+        if (waiting && !waiting->callback) {
+            waiting->browserFailed = true;
+            Q_EMIT waiting->finished();
+        }
+    });
+    if (started)
+        co_await qCoro(pending.get(), &PendingSignIn::finished);
+    if (!started || pending->browserFailed) {
         m_pending.removeAll(pending.get());
         stopListeningWhenIdle();
         throw UserFacingError(QStringLiteral("Couldn't open a web browser to sign in."));
     }
-
-    co_await qCoro(pending.get(), &PendingSignIn::finished);
     co_return pending->callback;
 }
 

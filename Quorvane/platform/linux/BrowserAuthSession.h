@@ -31,14 +31,16 @@ class BrowserAuthSession final : public QObject, public WebAuthSession
     Q_DISABLE_COPY_MOVE(BrowserAuthSession)
 
 public:
-    // Shows an address in the user's browser; false when no browser could be started.
-    using Opener = std::function<bool(const QUrl &)>;
+    // Shows an address in the user's browser; false when no browser could be started. One that
+    // started but fails later calls `failed`.
+    using Opener = std::function<bool(const QUrl &, std::function<void()> failed)>;
 
     explicit BrowserAuthSession(Opener openBrowser = openInBrowser, QObject *parent = nullptr);
     ~BrowserAuthSession() override;
 
     // Completes with nothing when cancelAll() ends the wait. Throws UserFacingError when the
-    // handler can't be registered, the socket can't listen or no browser starts.
+    // handler can't be registered, the socket can't listen or no browser starts, also when the
+    // opener reports that later.
     QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) override;
     void cancelAll() override;
 

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/UserFacingError.h"
 
 #include "ReleaseAnchor.h"
 
@@ -14,6 +15,7 @@
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/RenameExchange.h"
+#include "platform/linux/SchemeHandler.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SecretServiceWatch.h"
 #include "platform/linux/SessionBusInstance.h"
@@ -21,9 +23,11 @@
 #include "platform/linux/SystemProxy.h"
 #include "platform/linux/TaskbarHints.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 
@@ -67,7 +71,10 @@ Platform Platform::desktop()
 Platform::DesktopFacts Platform::describeDesktop(const QUrl &service)
 {
     DesktopFacts facts;
-    facts.configPath = LinuxBundle().resourcePath(QStringLiteral("config.json"));
+    const QFileInfo config(LinuxBundle().location() + QStringLiteral("/share/quorvane/config.json"));
+    facts.configPath = config.absoluteFilePath()
+        + (config.isSymLink() ? QStringLiteral(" → ") + config.symLinkTarget() : QString());
+    facts.configFound = config.isFile();
     facts.proxy = service.isValid() ? SystemProxy::describe(service) : QStringLiteral("none (no service)");
 
     const QString notifications = QStringLiteral("org.freedesktop.Notifications");
@@ -102,6 +109,14 @@ bool Platform::handOverCallback(const QUrl &callback)
 std::unique_ptr<ColorScheme> Platform::desktopColorScheme()
 {
     return std::make_unique<PortalColorScheme>(QDBusConnection::sessionBus());
+}
+
+void Platform::introduceToDesktop()
+{
+    try {
+        SchemeHandler::install(QCoreApplication::applicationFilePath());
+    } catch (const UserFacingError &) {
+    }
 }
 
 std::unique_ptr<SingleInstance> Platform::desktopInstance()

@@ -21,6 +21,9 @@ PortalColorScheme::PortalColorScheme(const QDBusConnection &bus, QObject *parent
     : ColorScheme(parent)
     , m_bus(bus)
 {
+    // The bus finds the slot's argument types by name: without this, the match for
+    // SettingChanged is silently never added in a process that has not used the type yet.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
     readInitial();

@@ -1,5 +1,7 @@
 #include "platform/linux/SchemeHandler.h"
 
+#include "BuildSettings.h"
+
 #include "platform/UserFacingError.h"
 #include "platform/linux/AutostartLoginItem.h"
 
@@ -9,14 +11,16 @@
 #include <QList>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
-const QString desktopEntryName = QStringLiteral("quorvane.desktop");
 const QByteArray defaultsGroup = "[Default Applications]";
 const QByteArray handlerKey = "x-scheme-handler/quorvaneapp";
-const QByteArray handlerLine = handlerKey + "=quorvane.desktop;";
+const QByteArray handlerLine = handlerKey + '=' + QByteArray(BuildSettings::identifier) + ".desktop;";
+// The hidden entry earlier versions wrote for the scheme alone; the one entry replaces it.
+const QString formerEntryName = QStringLiteral("quorvane.desktop");
 
 // Writes only when the content changed, so a sign-in doesn't touch the user's files needlessly.
 void writeIfChanged(const QString &path, const QByteArray &content)
@@ -38,32 +42,63 @@ QString mimeappsPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
 }
 
+// The package's entry runs the package's own program, which is the only one outside the user's
+// home that a system folder's entry can mean.
+bool servedByPackage(const QString &program)
+{
+    const QString user = QDir::cleanPath(SchemeHandler::desktopEntryPath());
+    const QStringList entries = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                          QStringLiteral("applications/") + SchemeHandler::desktopEntryName());
+    const bool packaged = std::any_of(entries.cbegin(), entries.cend(),
+                                      [&](const QString &entry) { return QDir::cleanPath(entry) != user; });
+    const QString home = QDir::cleanPath(QDir::homePath()) + QLatin1Char('/');
+    return packaged && !QDir::cleanPath(program).startsWith(home);
+}
+
 } // namespace
 
 namespace SchemeHandler {
 
 void install(const QString &program)
 {
-    writeIfChanged(desktopEntryPath(), desktopEntry(program));
-    // `xdg-mime default quorvane.desktop x-scheme-handler/quorvaneapp` writes this same entry;
+    if (!servedByPackage(program))
+        writeIfChanged(desktopEntryPath(), desktopEntry(program));
+    const QString former = QFileInfo(desktopEntryPath()).absolutePath() + QLatin1Char('/') + formerEntryName;
+    if (QFile::exists(former) && !QFile::remove(former))
+        throw UserFacingError(QStringLiteral("Cannot remove %1.").arg(former));
+    // `xdg-mime default <entry> x-scheme-handler/quorvaneapp` writes this same line;
     // doing it ourselves also works where xdg-utils isn't installed.
     QFile mimeapps(mimeappsPath());
     const QByteArray current = mimeapps.open(QIODevice::ReadOnly) ? mimeapps.readAll() : QByteArray();
     writeIfChanged(mimeappsPath(), withDefaultHandler(current));
 }
 
+QString desktopEntryName()
+{
+    return QLatin1String(BuildSettings::identifier) + QStringLiteral(".desktop");
+}
+
 QString desktopEntryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/")
-        + desktopEntryName;
+        + desktopEntryName();
+}
+
+QString iconFor(const QString &program)
+{
+    const QString icon = QFileInfo(program).absolutePath() + QStringLiteral("/../share/icons/hicolor/scalable/apps/")
+        + QLatin1String(BuildSettings::identifier) + QStringLiteral(".svg");
+    return QFileInfo(icon).isFile() ? QDir::cleanPath(icon) : QString::fromLatin1(BuildSettings::identifier);
 }
 
 QByteArray desktopEntry(const QString &program)
 {
-    QFile templateFile(QStringLiteral(":/packaging/quorvane.desktop"));
+    QFile templateFile(QStringLiteral(":/packaging/user-entry.desktop"));
     if (!templateFile.open(QIODevice::ReadOnly))
         throw std::logic_error("the desktop entry template is not built in");
-    return templateFile.readAll().replace("@EXEC@", AutostartLoginItem::execValue(program).toUtf8());
+    return templateFile.readAll()
+        .replace("@EXEC@", AutostartLoginItem::execValue(program).toUtf8())
+        .replace("@ICON@", iconFor(program).toUtf8());
 }
 
 QByteArray withDefaultHandler(const QByteArray &mimeapps)

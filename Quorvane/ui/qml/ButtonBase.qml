@@ -41,6 +41,10 @@ Item {
     Accessible.name: text
     Accessible.description: toolTip
     Accessible.focusable: true
+    // Where a tool reached the button before the panel's own interface for buttons was in
+    // place (a screen reader running as the panel first loads), Qt Quick's asks the button
+    // itself.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     onFocusChanged: if (!focus) quietFocus = false
     onContentItemChanged: {

@@ -22,7 +22,8 @@ Item {
         }
         Text {
             Layout.fillWidth: true
-            text: "App is missing its configuration. Please reinstall Quorvane."
+            // The store's line, which says what to do in this kind of install.
+            text: Panel.errorBanner.text
             color: Panel.theme.secondary
             font.pixelSize: Panel.theme.callout
             wrapMode: Text.Wrap

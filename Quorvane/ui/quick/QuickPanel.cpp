@@ -6,6 +6,8 @@
 #include "ui/quick/PanelTypes.h"
 
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QtMath>
 #include <QQuickImageProvider>
 #include <QQuickView>
 
@@ -56,6 +58,10 @@ public:
         m_view->setResizeMode(QQuickView::SizeViewToRootObject);
         m_view->setWidth(panelWidth);
         m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/ui/qml/MenuContentView.qml")));
+        if (QQuickItem *root = m_view->rootObject()) {
+            QObject::connect(root, &QQuickItem::heightChanged, m_view.get(), [this, root] { fitTo(root); });
+            fitTo(root);
+        }
     }
 
     ~QuickPanelView() override
@@ -69,6 +75,18 @@ public:
     [[nodiscard]] QQuickWindow *quickWindow() const override { return m_view.get(); }
 
 private:
+    // The window is exactly as large as its content, on every platform: a Wayland compositor
+    // otherwise keeps the size it first configured (sway cut the footer off a panel that grew),
+    // and a window whose least and largest sizes are one is a fixed-size dialog that tiling
+    // compositors float. The limits move first, since Qt keeps a new size within them.
+    void fitTo(const QQuickItem *root)
+    {
+        const QSize size(panelWidth, qCeil(root->height()));
+        m_view->setMinimumSize(size);
+        m_view->setMaximumSize(size);
+        m_view->resize(size);
+    }
+
     PanelModel *m_model;
     // In this order, so the window goes before its engine.
     std::unique_ptr<QQmlEngine> m_engine;
