@@ -43,8 +43,11 @@ public:
     virtual ~Http() = default;
     // Sends the request and waits for the whole answer. Any HTTP status of a complete answer is
     // an answer; a failed transfer throws TransferError, whatever status came before it. A
-    // redirect is followed only as the request's redirect policy allows; one that is not
-    // followed is a failed transfer too, so a token never goes where its request did not.
+    // redirect is followed only as the request's redirect policy allows (a request that carries
+    // a token keeps to its origin; one that carries none, as a release download, may go to any
+    // origin but never from https to http), a bounded number of times; one that is not followed
+    // is a failed transfer too, so a token never goes where its request did not. Requests speak
+    // HTTP/1.1 and go through the session's proxy, never around one that is set.
     virtual QCoro::Task<HttpResponse> get(QNetworkRequest request, HttpBounds bounds) = 0;
     virtual QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, HttpBounds bounds) = 0;
 };

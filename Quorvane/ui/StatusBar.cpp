@@ -31,6 +31,25 @@ QString sanitised(const QString &text)
     return out.simplified();
 }
 
+QString inert(const QString &line)
+{
+    QString out = line;
+    for (QChar &c : out) {
+        switch (c.unicode()) {
+        case u'%': // polybar's %{…} tags
+        case u'#': // tmux's #[…] styles, #{…} formats and #(…) commands
+        case u'&': // pango's entities and tags
+        case u'<':
+        case u'>':
+            c = QChar(c.unicode() - 0x20 + 0xFF00);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 Face face(const State &state)
 {
     Face face;
@@ -72,6 +91,7 @@ Face face(const State &state)
         face.text = QStringLiteral("✓");
         face.line = QStringLiteral("Quorvane: no open incidents");
     }
+    face.line = inert(face.line);
     face.classes = {face.alt};
     if (face.alt == QLatin1String("incidents") && state.worst)
         face.classes.append(severityName(*state.worst));

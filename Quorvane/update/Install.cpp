@@ -124,10 +124,11 @@ QCoro::Task<> Updater::install(AfterInstall after)
         created = true;
         makePrivateDirectory(mountPoint);
 
-        // No token, no redirect to another origin, no more than a release may weigh.
+        // No token, so the service may send it on to its storage on any origin (never from https to
+        // http): the archive is checked by digest and signature. No more than a release may weigh.
         QNetworkRequest request(address);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(stallTimeoutMs);
         const HttpResponse response =
             co_await m_platform.http->get(request, HttpBounds{ReleaseArchive::maxDownloadBytes, downloadDeadline});

@@ -476,12 +476,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("followed"); // a path the download was sent on to
 
+        // The download carries no token: it follows to another origin, whose answer counts.
         QTest::newRow("redirect to another origin")
-            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:%1/stolen\r\nContent-Length: 0\r\n\r\n")
-            << "The server sent the request to another address, which Quorvane doesn't follow.";
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:%1/elsewhere\r\nContent-Length: 0\r\n\r\n")
+            << "Download failed. Please try again later." << QByteArray("/elsewhere");
         QTest::newRow("too large") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\n\r\nstart")
-                                   << "The server's answer was larger than 512 MB.";
+                                   << "The server's answer was larger than 512 MB." << QByteArray();
     }
 
     void transportBounds()
@@ -495,7 +497,8 @@ private Q_SLOTS:
         Installation it(server.baseURL());
         it.install();
         QCOMPARE(it.updater->phase(), (Phase{Phase::Kind::failed, failure}));
-        QVERIFY(!server.asked.contains("/stolen"));
+        QFETCH(QByteArray, followed);
+        QCOMPARE(server.asked.contains(followed), !followed.isEmpty());
         QCOMPARE(snapshot(it.installed), it.before);
         QCOMPARE(temporaryEntries(), QStringList());
     }

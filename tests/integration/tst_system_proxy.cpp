@@ -3,6 +3,7 @@
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SystemProxy.h"
 
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -145,8 +146,6 @@ private Q_SLOTS:
                                   << direct << "" << 0 << "" << "";
         QTest::newRow("excluded on its default port") << "https://a.example" << QStringList{"https_proxy=http://sp:3129", "NO_PROXY=a.example:443"}
                                                       << direct << "" << 0 << "" << "";
-        QTest::newRow("proxy kind Qt cannot speak") << "https://a.example" << QStringList{"https_proxy=https://sp:3129"}
-                                                    << direct << "" << 0 << "" << "";
         QTest::newRow("blank") << "https://a.example" << QStringList{"https_proxy= "} << none << "" << 0 << "" << "";
     }
 
@@ -171,6 +170,48 @@ private Q_SLOTS:
         QCOMPARE(int(proxy->port()), port);
         QCOMPARE(proxy->user(), user);
         QCOMPARE(proxy->password(), password);
+    }
+
+    // A set variable that names no proxy Qt can use fails the request, naming the variable and
+    // never its value (which may hold a password), and nothing goes out, not even direct.
+    void unusableProxyFailsTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("unencoded @ in the password") << QByteArray("http_proxy") << QByteArray("http://me:p@ss@127.0.0.1:3128");
+        QTest::newRow("port out of range") << QByteArray("HTTP_PROXY") << QByteArray("http://127.0.0.1:99999");
+        QTest::newRow("TLS to the proxy") << QByteArray("http_proxy") << QByteArray("https://127.0.0.1:3129");
+        QTest::newRow("SOCKS 4") << QByteArray("http_proxy") << QByteArray("socks4://127.0.0.1:1080");
+        QTest::newRow("no host") << QByteArray("http_proxy") << QByteArray("http://:3128");
+    }
+
+    void unusableProxyFailsTheRequest()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        DemoService service;
+        const QUrl status(service.baseURL() + QStringLiteral("/api/v1/status"));
+        setEnvironment({{variable, value}});
+        NetworkHttp http;
+        QString line;
+        try {
+            await(http.get(QNetworkRequest(status), HttpBounds::smallDocument()));
+        } catch (const TransferError &error) {
+            line = error.description();
+        }
+        QVERIFY2(line.startsWith(QStringLiteral("The proxy in %1 can't be used.").arg(QString::fromLatin1(variable))), qPrintable(line));
+        QVERIFY(!line.contains(QString::fromLatin1(value)));
+        QVERIFY(!line.contains(QLatin1Char('\n')));
+        QCOMPARE(SystemProxy::describe(status), QStringLiteral("unusable (%1)").arg(QString::fromLatin1(variable)));
+
+        // Should a request reach Qt without that check, Qt finds no proxy to use rather than none.
+        QNetworkAccessManager network;
+        network.setProxyFactory(new SystemProxy());
+        QNetworkReply *reply = network.get(QNetworkRequest(status));
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }));
+        QCOMPARE(reply->error(), QNetworkReply::ProxyNotFoundError);
+        QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
+        delete reply;
     }
 
     // The real client, the real service, and a real proxy between them.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using StatusBar::State;
 
@@ -31,7 +32,124 @@ State withIncidents(qint64 providers)
     return state;
 }
 
+QChar charAt(const QString &text, qsizetype i)
+{
+    return i < text.size() ? text.at(i) : QChar();
+}
+
+// What a bar shows of a line and the tags it acts on, each read by the bar's documented grammar.
+struct Reading
+{
+    QString shown;
+    QStringList tags;
+};
+
+// polybar acts on every %{…} in a script's output. Newer releases read %% as a literal %, older
+// ones do not, so %%{ is a tag to one of them.
+Reading polybar(const QString &line)
+{
+    Reading reading;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QLatin1Char('%') && charAt(line, i + 1) == QLatin1Char('{')) {
+            const qsizetype end = line.indexOf(QLatin1Char('}'), i);
+            reading.tags.append(line.mid(i, end < 0 ? -1 : end - i + 1));
+            i = end < 0 ? line.size() : end;
+            continue;
+        }
+        reading.shown += line.at(i);
+    }
+    return reading;
+}
+
+// tmux expands a #() command's output as a format (## is #; #{…}, #(…) and the one-letter
+// aliases such as #H are replaced), then draws the result (## is #; #[…] sets a style or a range).
+Reading tmux(const QString &line)
+{
+    Reading reading;
+    const QString aliases = QStringLiteral("DFHhIPSTW");
+    QString expanded;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar next = charAt(line, i + 1);
+        if (line.at(i) != QLatin1Char('#')) {
+            expanded += line.at(i);
+        } else if (next == QLatin1Char('#')) {
+            expanded += QLatin1Char('#');
+            ++i;
+        } else if (next == QLatin1Char('{') || next == QLatin1Char('(') || aliases.contains(next)) {
+            reading.tags.append(line.mid(i, 2));
+            ++i;
+        } else {
+            expanded += QLatin1Char('#');
+        }
+    }
+    for (qsizetype i = 0; i < expanded.size(); ++i) {
+        const QChar next = charAt(expanded, i + 1);
+        if (expanded.at(i) == QLatin1Char('#') && next == QLatin1Char('[')) {
+            reading.tags.append(expanded.mid(i, 2));
+            ++i;
+            continue;
+        }
+        if (expanded.at(i) == QLatin1Char('#') && next == QLatin1Char('#'))
+            ++i;
+        reading.shown += expanded.at(i);
+    }
+    return reading;
+}
+
+// Pango markup, as i3bar reads a block with markup=pango and waybar reads its texts: elements
+// are tags, entities become the characters they name, and text that does not parse is shown as
+// an error, not as itself.
+Reading pango(const QString &markup)
+{
+    Reading reading;
+    const QString document = QStringLiteral("<markup>") + markup + QStringLiteral("</markup>");
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() != QLatin1String("markup"))
+            reading.tags.append(reader.name().toString());
+        else if (reader.isCharacters())
+            reading.shown += reader.text();
+    }
+    if (reader.hasError())
+        reading.tags.append(QStringLiteral("unreadable: ") + reader.errorString());
+    return reading;
+}
+
+// i3blocks without markup shows the line as it is; a line break would start the short text.
+Reading plain(const QString &line)
+{
+    return {line, line.contains(QLatin1Char('\n')) ? QStringList{QStringLiteral("line break")} : QStringList{}};
+}
+
+enum class Bar { i3blocks, i3blocksPango, polybar, tmux, waybar };
+
+// Where a text from outside reaches the bar's line.
+enum class Place { providerName, error, unconfiguredHeadline };
+
+State carrying(Place place, const QString &text)
+{
+    State state = withIncidents(1);
+    switch (place) {
+    case Place::providerName:
+        state.affected.first().name = text;
+        break;
+    case Place::error:
+        state = signedIn();
+        state.error = text;
+        break;
+    case Place::unconfiguredHeadline:
+        state = State{};
+        state.headline = text;
+        break;
+    }
+    return state;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Bar)
+Q_DECLARE_METATYPE(Place)
 
 class StatusBarTest final : public QObject
 {
@@ -124,6 +242,74 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QTEST(StatusBar::sanitised(text), "expected");
+    }
+
+    void outsideTextsStayTextInEveryBar_data()
+    {
+        QTest::addColumn<Bar>("bar");
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("hostile");
+        const QList<std::pair<const char *, QString>> hostile = {
+            {"polybar action", QStringLiteral("%{A1:touch ~/pwned:}Cloud%{A}")},
+            {"polybar action behind a doubled percent", QStringLiteral("%%{A1:touch ~/pwned:}Cloud%%{A}")},
+            {"tmux command", QStringLiteral("#(touch ~/pwned)")},
+            {"tmux style and range", QStringLiteral("#[fg=red,range=user|x]Cloud#[norange]")},
+            {"tmux doubled hash before a style", QStringLiteral("##[fg=red]Cloud")},
+            {"tmux format and alias", QStringLiteral("#{pane_current_path} #H")},
+            {"pango span", QStringLiteral("<span foreground=\"red\">Cloud</span>")},
+            {"pango entity and bare ampersand", QStringLiteral("AT&amp;T & Co")},
+            {"every bar at once", QStringLiteral("<b>%{A1:x:}#[fg=red]#(x)&lt;")},
+        };
+        const QList<std::pair<const char *, Bar>> bars = {{"i3blocks", Bar::i3blocks},
+                                                          {"i3blocks with pango markup", Bar::i3blocksPango},
+                                                          {"polybar", Bar::polybar},
+                                                          {"tmux", Bar::tmux},
+                                                          {"waybar", Bar::waybar}};
+        const QList<std::pair<const char *, Place>> places = {{"provider name", Place::providerName},
+                                                              {"error", Place::error},
+                                                              {"headline", Place::unconfiguredHeadline}};
+        for (const auto &[barName, bar] : bars)
+            for (const auto &[placeName, place] : places)
+                for (const auto &[name, text] : hostile)
+                    QTest::addRow("%s, %s: %s", barName, placeName, name) << bar << place << text;
+    }
+
+    // Each bar's own reading of what Quorvane prints for it finds no tag and shows the text.
+    void outsideTextsStayTextInEveryBar()
+    {
+        QFETCH(Bar, bar);
+        QFETCH(Place, place);
+        QFETCH(QString, hostile);
+        const StatusBar::Face face = StatusBar::face(carrying(place, hostile));
+
+        QList<std::pair<Reading, QString>> readings; // what the bar read, and what it should show
+        switch (bar) {
+        case Bar::i3blocks:
+            readings = {{plain(face.line), face.line}};
+            break;
+        case Bar::i3blocksPango:
+            readings = {{pango(face.line), face.line}};
+            break;
+        case Bar::polybar:
+            readings = {{polybar(face.line), face.line}};
+            break;
+        case Bar::tmux:
+            readings = {{tmux(face.line), face.line}};
+            break;
+        case Bar::waybar: {
+            const QJsonObject object = StatusBar::waybar(face);
+            readings = {{pango(object.value(QStringLiteral("text")).toString()), face.text},
+                        {pango(object.value(QStringLiteral("tooltip")).toString()), face.tooltip}};
+            break;
+        }
+        }
+        for (const auto &[reading, expected] : readings) {
+            QVERIFY2(reading.tags.isEmpty(), qPrintable(reading.tags.join(QStringLiteral(" | "))));
+            QCOMPARE(reading.shown, expected);
+        }
+        // The text is still there to read, in look-alike characters where it had a bar's own.
+        const QString shown = bar == Bar::waybar ? face.tooltip : face.line;
+        QVERIFY2(shown.contains(bar == Bar::waybar ? hostile : StatusBar::inert(hostile)), qPrintable(shown));
     }
 
     // waybar renders its texts as markup: what comes from outside must not become markup.

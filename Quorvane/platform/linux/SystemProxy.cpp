@@ -29,21 +29,30 @@ QString noProxyList(const QProcessEnvironment &environment)
 }
 
 // "proxy:3128", "http://user:secret@proxy:3128", "socks5://proxy": a bare host means an HTTP
-// proxy, and a missing port is the scheme's own.
-QNetworkProxy parseProxy(const QString &text)
+// proxy, and a missing port is the scheme's own. Nothing when the text names no proxy Qt can
+// speak to: not one it cannot parse (an unencoded @ in the password), nor TLS to the proxy, nor
+// SOCKS 4.
+std::optional<QNetworkProxy> parseProxy(const QString &text)
 {
     const QUrl url = QUrl(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
+        return std::nullopt;
     if (scheme == QLatin1String("http"))
         return QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(80)),
                              url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
     if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h") || scheme == QLatin1String("socks"))
         return QNetworkProxy(QNetworkProxy::Socks5Proxy, url.host(), quint16(url.port(1080)),
                              url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
-    // Qt speaks to no other kind of proxy (not TLS to the proxy, not SOCKS 4).
-    return QNetworkProxy(QNetworkProxy::NoProxy);
+    return std::nullopt;
+}
+
+// Never the value itself: it may hold the proxy's password.
+QString unreadable(const QString &variable)
+{
+    return QStringLiteral("The proxy in ") + variable
+        + QStringLiteral(" can't be used. Write it as http://host:port or socks5://host:port, "
+                         "with an @ or : in the password as %40 or %3A.");
 }
 
 bool matchesEntry(const QString &host, int port, QString entry)
@@ -117,13 +126,26 @@ std::optional<QNetworkProxy> SystemProxy::fromEnvironment(const QUrl &url, const
         return std::nullopt;
     if (excluded(url.host(), defaultPort(url), noProxyList(environment)))
         return QNetworkProxy(QNetworkProxy::NoProxy);
-    return parseProxy(variable->second);
+    if (const std::optional<QNetworkProxy> proxy = parseProxy(variable->second))
+        return proxy;
+    throw TransferError(unreadable(variable->first));
+}
+
+void SystemProxy::check(const QUrl &url)
+{
+    (void)fromEnvironment(url, QProcessEnvironment::systemEnvironment());
 }
 
 QList<QNetworkProxy> SystemProxy::queryProxy(const QNetworkProxyQuery &query)
 {
-    if (const auto proxy = fromEnvironment(query.url(), QProcessEnvironment::systemEnvironment()))
-        return {*proxy};
+    try {
+        if (const auto proxy = fromEnvironment(query.url(), QProcessEnvironment::systemEnvironment()))
+            return {*proxy};
+    } catch (const TransferError &) {
+        // Qt takes a caching proxy for another protocol for no HTTP request, so the request fails
+        // ("No suitable proxy found"); an empty list would send it direct.
+        return {QNetworkProxy(QNetworkProxy::FtpCachingProxy)};
+    }
     return systemProxyForQuery(query);
 }
 
@@ -133,7 +155,11 @@ QString SystemProxy::describe(const QUrl &url)
     QNetworkProxy proxy;
     QString source = QStringLiteral("desktop settings");
     if (const auto variable = proxyVariable(url.scheme().toLower(), environment)) {
-        proxy = *fromEnvironment(url, environment);
+        try {
+            proxy = *fromEnvironment(url, environment);
+        } catch (const TransferError &) {
+            return QStringLiteral("unusable (%1)").arg(variable->first);
+        }
         source = excluded(url.host(), defaultPort(url), noProxyList(environment)) ? QStringLiteral("no_proxy")
                                                                                   : variable->first;
     } else {
