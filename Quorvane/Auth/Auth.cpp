@@ -90,13 +90,13 @@ QCoro::Task<> Auth::load()
         setUsername(username);
         setSignedIn(signedIn);
     }
-    Q_EMIT loaded();
+    Q_EMIT loadedChanged();
 }
 
 QCoro::Task<> Auth::ready()
 {
     if (!m_loaded)
-        co_await qCoro(this, &Auth::loaded);
+        co_await qCoro(this, &Auth::loadedChanged);
 }
 
 QString Auth::authorizeEndpoint() const

@@ -48,6 +48,8 @@ public:
     void signOut();
 
     [[nodiscard]] bool signedIn() const { return m_signedIn; }
+    // Whether the stored sign-in has been read: until then `signedIn` is false.
+    [[nodiscard]] bool loaded() const { return m_loaded; }
     // Whether a sign-in is under way: waiting for the browser's answer or redeeming it.
     [[nodiscard]] bool signingIn() const { return m_pendingSignIns > 0; }
     [[nodiscard]] std::optional<QString> username() const { return m_username; }
@@ -71,7 +73,7 @@ Q_SIGNALS:
     // A token refresh has ended; calls that waited for it read its outcome.
     void refreshEnded();
     // The stored sign-in has been read.
-    void loaded();
+    void loadedChanged();
 
 private:
     // What the token endpoint granted, before any of it is kept.

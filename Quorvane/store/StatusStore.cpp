@@ -66,7 +66,11 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
     // built from it in their turn of the event loop: the heap's free pages go back to the system.
     connect(this, &StatusStore::refreshed, this, &Platform::trimHeap, Qt::QueuedConnection);
 
-    QTimer::singleShot(0, this, &StatusStore::startRefresh);
+    // The first refresh, once the stored sign-in has been read (until then none is known).
+    if (m_auth && !m_auth->loaded())
+        connect(m_auth, &Auth::loadedChanged, this, &StatusStore::startRefresh, Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, this, &StatusStore::startRefresh);
 }
 
 StatusStore::~StatusStore()
@@ -101,14 +105,11 @@ QCoro::Task<> StatusStore::ready()
 
 QCoro::Task<> StatusStore::refresh()
 {
-    if (!m_config || !m_auth)
-        co_return;
     // The store may go while a step waits (at exit, or with its owner in a test): nothing after
     // a wait touches it then.
-    const QPointer<StatusStore> alive(this);
-    co_await m_auth->ready();
-    if (!alive || !signedIn())
+    if (!m_config || !m_auth || !signedIn())
         co_return;
+    const QPointer<StatusStore> alive(this);
     setBusy(true);
     // Refreshes may overlap and end in any order. A success is published unless a newer success
     // already was; a failure, unless anything newer was. A late success still brings newer data

@@ -6,11 +6,12 @@
 namespace {
 
 // Openers still running. Not owned by anything that ends with the app: deleting a running one
-// would kill it, and with it a browser that some openers run in the foreground.
+// would kill it, and with it a browser that some openers run in the foreground. Never freed, so
+// they stay reachable to the end rather than lost when static objects go at exit.
 QSet<QProcess *> &runningOpeners()
 {
-    static QSet<QProcess *> openers;
-    return openers;
+    static auto *const openers = new QSet<QProcess *>();
+    return *openers;
 }
 
 } // namespace

@@ -97,19 +97,35 @@ Found firstSecret(GList *items, GError *error)
     return found;
 }
 
-// One search under way: its outcome, and a signal when it is there.
+} // namespace
+
+// One search under way: its outcome, and a signal when it is there. The search's callback owns
+// it and frees it, so it is there whenever the callback comes, even after its reader gave up.
 class SecretSearch final : public QObject
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SecretSearch)
 
 public:
-    Found found;
+    SecretSearch() = default;
+    ~SecretSearch() override { g_object_unref(cancellable); }
+
+    // Ends the wait at once as a failure; the callback still comes, cancelled.
+    void abandon()
+    {
+        failed = true;
+        value.reset();
+        g_cancellable_cancel(cancellable);
+        Q_EMIT finished();
+    }
+
+    GCancellable *const cancellable = g_cancellable_new();
+    bool failed = false;
+    std::optional<QString> value;
 
 Q_SIGNALS:
     void finished();
 };
-
-} // namespace
 
 std::optional<QString> SecretServiceKeychain::get(const QString &key) const
 {
@@ -122,26 +138,37 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
     return found.value;
 }
 
+SecretServiceKeychain::~SecretServiceKeychain()
+{
+    // At exit the event loop may never deliver their answers: their readers end now, as failed.
+    for (SecretSearch *search : std::as_const(m_searches)) {
+        if (search)
+            search->abandon();
+    }
+}
+
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key) const
 {
-    // Lives until the search has answered: its callback writes into it.
     auto *search = new SecretSearch();
+    m_searches.removeAll(nullptr);
+    m_searches.append(search);
     secret_password_search(
-        schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr,
+        schema(), SECRET_SEARCH_LOAD_SECRETS, search->cancellable,
         [](GObject *, GAsyncResult *result, gpointer data) {
             auto *search = static_cast<SecretSearch *>(data);
             GError *error = nullptr;
             GList *items = secret_password_search_finish(result, &error);
-            search->found = firstSecret(items, error);
+            const Found found = firstSecret(items, error);
+            search->failed = found.failed;
+            search->value = found.value;
             Q_EMIT search->finished();
+            search->deleteLater(); // its reader may still be inside the signal
         },
         search, "service", service, "account", key.toUtf8().constData(), nullptr);
     co_await qCoro(search, &SecretSearch::finished);
-    const Found found = search->found;
-    search->deleteLater(); // still inside its own signal
-    if (found.failed)
+    if (search->failed)
         throw KeychainError();
-    co_return found.value;
+    co_return search->value;
 }
 
 bool SecretServiceKeychain::set(const QString &value, const QString &key)
