@@ -69,12 +69,13 @@ private:
 };
 
 // Whether the desktop's own tray bar is dark whatever its colour scheme: GNOME Shell's top bar
-// (not in its classic mode), and the bars of sway.
+// (not in its classic mode), the bars of sway, and XFCE's panel, which asks for its theme's dark
+// variant unless the user turns that off, while Qt apps keep the light one.
 bool darkBarDesktop(const QString &desktop)
 {
     const QStringList names = desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const auto named = [&](const char *name) { return names.contains(QLatin1String(name), Qt::CaseInsensitive); };
-    return (named("GNOME") && !named("GNOME-Classic")) || named("sway");
+    return (named("GNOME") && !named("GNOME-Classic")) || named("sway") || named("XFCE");
 }
 
 } // namespace

@@ -549,7 +549,7 @@ private Q_SLOTS:
         QTest::newRow("GNOME Classic: a light bar") << "GNOME-Classic:GNOME" << dark << dark;
         QTest::newRow("sway") << "sway" << dark << QColor(Qt::white);
         QTest::newRow("Plasma follows its scheme") << "KDE" << dark << dark;
-        QTest::newRow("XFCE follows its theme") << "XFCE" << QColor(Qt::white) << QColor(Qt::white);
+        QTest::newRow("XFCE: its panel is dark, its apps light") << "XFCE" << dark << QColor(Qt::white);
         QTest::newRow("unknown") << "" << dark << dark;
     }
 
