@@ -287,6 +287,13 @@ private Q_SLOTS:
 
     void floodsStayWithinMemory()
     {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        // The sanitizer keeps freed memory aside (its quarantine) and runs the flood several
+        // times slower: the peak it shows is its own, and the deadline ends the download first.
+        QSKIP("peak memory under AddressSanitizer measures the sanitizer");
+#endif
+#endif
         QFETCH(int, flood);
         QFETCH(qint64, maxBytes);
         QFETCH(int, deadlineMs);
