@@ -62,9 +62,6 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &StatusStore::startRefresh);
-    // The document a refresh replaced is freed by now, and so is what those who follow the store
-    // built from it in their turn of the event loop: the heap's free pages go back to the system.
-    connect(this, &StatusStore::refreshed, this, &Platform::trimHeap, Qt::QueuedConnection);
 
     // The first refresh, once the stored sign-in has been read (until then none is known).
     if (m_auth && !m_auth->loaded())

@@ -36,6 +36,9 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> 
                                          QString(), QVariantMap()});
     });
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
+    // The document a refresh replaced is freed by now, and so is what those who follow the store
+    // built from it in their turn of the event loop: the heap's free pages go back to the system.
+    connect(&m_store, &StatusStore::refreshed, this, &Platform::trimHeap, Qt::QueuedConnection);
     connect(m_systemTray.get(), &SystemTray::trayHostAppeared, this, &QuorvaneApp::showTrayIcon);
     if (m_systemTray->isReady())
         showTrayIcon();

@@ -124,6 +124,8 @@ int main(int argc, char *argv[])
     StatusStore store(fake.configuration(), fake.platform());
     TrayIcon tray(&store);
     tray.show();
+    // As the tray app does after each refresh.
+    QObject::connect(&store, &StatusStore::refreshed, &store, &Platform::trimHeap, Qt::QueuedConnection);
     await(store.signIn());
     if (!store.signedIn()) {
         out << "quorvane-bench-refresh: the sign-in to the demo service failed\n";
