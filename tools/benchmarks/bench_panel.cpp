@@ -16,6 +16,7 @@
 // build for figures to compare with the budgets; QT_QUICK_BACKEND=software for the software
 // renderer's frame intervals.
 
+#include "ProcessMemory.h"
 #include "model/ISO.h"
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
@@ -38,32 +39,6 @@ namespace {
 
 constexpr int settleMs = 2000;
 
-// RSS, PSS and private dirty memory of this process, in KiB.
-struct Memory
-{
-    qint64 rss = 0;
-    qint64 pss = 0;
-    qint64 dirty = 0;
-};
-
-Memory memory()
-{
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    Memory figures;
-    if (!rollup.open(QIODevice::ReadOnly))
-        return figures;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-        if (line.startsWith("Rss:"))
-            figures.rss = kib;
-        else if (line.startsWith("Pss:"))
-            figures.pss = kib;
-        else if (line.startsWith("Private_Dirty:"))
-            figures.dirty = kib;
-    }
-    return figures;
-}
-
 void runEventLoop(int milliseconds)
 {
     QEventLoop loop;
@@ -76,7 +51,7 @@ QString megabytes(qint64 kib)
     return QString::number(static_cast<double>(kib) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-QString row(const char *label, const Memory &figures)
+QString row(const char *label, const ProcessMemory &figures)
 {
     return QStringLiteral("%1 %2 %3 %4\n")
         .arg(QLatin1String(label), -46)
@@ -203,10 +178,10 @@ int main(int argc, char *argv[])
     // The quiet while, shortened to fit the benchmark: the drop comes after the closed panel settled.
     panel.setReleaseDelay(std::chrono::milliseconds(2 * settleMs));
     runEventLoop(settleMs);
-    const Memory before = memory();
+    const ProcessMemory before = processMemory();
     const PanelState state = sampleState(providers);
     (void)ISO::ago(state.status->lastRun);
-    const Memory withPhrases = memory();
+    const ProcessMemory withPhrases = processMemory();
 
     panel.model()->setSource([&state] { return state; });
     panel.model()->toggleShowAll();
@@ -222,16 +197,16 @@ int main(int argc, char *argv[])
     };
     const qint64 toFirstFrame = openToFirstFrame();
     runEventLoop(settleMs);
-    const Memory open = memory();
+    const ProcessMemory open = processMemory();
     const QList<double> intervals = scrollThrough(panel.window());
     runEventLoop(settleMs);
-    const Memory scrolled = memory();
+    const ProcessMemory scrolled = processMemory();
 
     panel.toggle(QRect());
     runEventLoop(settleMs);
-    const Memory after = memory();
+    const ProcessMemory after = processMemory();
     runEventLoop(2 * settleMs);
-    const Memory dropped = memory();
+    const ProcessMemory dropped = processMemory();
     const qint64 toFirstFrameAgain = openToFirstFrame();
 
     out << providers << " providers\n"

@@ -14,6 +14,7 @@
 // for HTTP, which is real, so notifications are recorded, not shown, and let go of after each
 // refresh.
 
+#include "ProcessMemory.h"
 #include "Await.h"
 #include "DemoService.h"
 #include "FakePlatform.h"
@@ -45,31 +46,6 @@ double percentile(QList<double> values, double share)
         return 0;
     std::sort(values.begin(), values.end());
     return values.at(std::min(values.size() - 1, qsizetype(share * double(values.size()))));
-}
-
-struct Memory
-{
-    qint64 rss = 0;
-    qint64 pss = 0;
-    qint64 dirty = 0;
-};
-
-Memory memory()
-{
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    Memory figures;
-    if (!rollup.open(QIODevice::ReadOnly))
-        return figures;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-        if (line.startsWith("Rss:"))
-            figures.rss = kib;
-        else if (line.startsWith("Pss:"))
-            figures.pss = kib;
-        else if (line.startsWith("Private_Dirty:"))
-            figures.dirty = kib;
-    }
-    return figures;
 }
 
 QString megabytes(qint64 kib)
@@ -135,8 +111,8 @@ int main(int argc, char *argv[])
     out << providers << " providers, " << refreshes << " refreshes through sleep and wake\n"
         << QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("after refresh"), -16).arg(QStringLiteral("RSS"), 10)
                .arg(QStringLiteral("PSS"), 10).arg(QStringLiteral("private dirty"), 14);
-    Memory atFifty;
-    Memory last;
+    ProcessMemory atFifty;
+    ProcessMemory last;
     QList<double> cpu;
     for (int refresh = 1; refresh <= refreshes; ++refresh) {
         const QString body = QString::fromUtf8(document(providers, refresh, items));
@@ -158,7 +134,7 @@ int main(int argc, char *argv[])
         cpu.append(threadCpuMs() - started);
         fake.notifications->posted.clear();
         if (refresh == 1 || refresh == 50 || refresh == 100 || refresh % 250 == 0 || refresh == refreshes) {
-            last = memory();
+            last = processMemory();
             if (refresh == 50)
                 atFifty = last;
             out << QStringLiteral("%1 %2 %3 %4\n")
