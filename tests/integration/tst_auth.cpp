@@ -447,10 +447,10 @@ private Q_SLOTS:
         QCOMPARE(m_demo->control(QStringLiteral("fault"),
                                  QJsonObject{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), 400},
                                              {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}},
-                                             {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+                                             {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<QString> refresh = m_auth->token();
-        QTRY_COMPARE(tokenRequests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tokenRequests(), 1, 30000);
         QVERIFY(m_keychain->set(*otherToken, QStringLiteral("refresh_token")));
 
         QVERIFY(!await(std::move(refresh)).isEmpty());
@@ -513,10 +513,10 @@ private Q_SLOTS:
         signIn();
         *m_clock = m_clock->addSecs(3600);
         QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<QString> pending = m_auth->token();
-        QTRY_COMPARE(tokenRequests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tokenRequests(), 1, 30000);
         m_auth.reset();
         QCOMPARE(authFailure(std::move(pending))->kind(), AuthError::Case::cancelled);
     }

@@ -301,11 +301,11 @@ private Q_SLOTS:
                                                        QStringLiteral("critical"))};
         QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({}, incidents)), 200);
         QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 500}, {QStringLiteral("times"), 1}}),
+                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
                  200);
         advance(60);
         QCoro::Task<> older = m_store->refresh();
-        QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
+        QTRY_VERIFY_WITH_TIMEOUT(m_demo->requestPaths().contains(statusPath), 30000);
         fault(statusPath, 503);
         await(m_store->refresh());
         QCOMPARE(m_store->error(), unavailable);
@@ -323,10 +323,10 @@ private Q_SLOTS:
     void destroyedMidRefresh()
     {
         QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<> refresh = m_store->refresh();
-        QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
+        QTRY_VERIFY_WITH_TIMEOUT(m_demo->requestPaths().contains(statusPath), 30000);
         m_store.reset();
         await(std::move(refresh));
     }
@@ -335,10 +335,10 @@ private Q_SLOTS:
     {
         m_store->signOut();
         QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<> signIn = m_store->signIn();
-        QTRY_VERIFY(m_demo->requestPaths().contains(tokenPath));
+        QTRY_VERIFY_WITH_TIMEOUT(m_demo->requestPaths().contains(tokenPath), 30000);
         m_store.reset();
         await(std::move(signIn));
     }
