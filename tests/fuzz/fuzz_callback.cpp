@@ -1,7 +1,7 @@
 // The sign-in callback address, as a browser, a local user or another program can hand it to
 // Quorvane: on the command line (is it ours?) and over the socket (its parameters).
 
-#include "Auth/Auth.h"
+#include "auth/Auth.h"
 #include "FuzzInput.h"
 #include "ui/SignInCommand.h"
 

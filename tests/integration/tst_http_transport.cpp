@@ -1,5 +1,5 @@
-#include "Auth/Auth.h"
-#include "Auth/AuthError.h"
+#include "auth/Auth.h"
+#include "auth/AuthError.h"
 #include "Await.h"
 #include "FakePlatform.h"
 #include "RawHttpServer.h"

@@ -1,6 +1,6 @@
 #include "DemoService.h"
 
-#include "Auth/Auth.h"
+#include "auth/Auth.h"
 #include "Await.h"
 #include "AutoConsentBrowser.h"
 #include "platform/linux/NetworkHttp.h"
