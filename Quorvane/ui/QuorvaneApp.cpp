@@ -1,8 +1,8 @@
 #include "ui/QuorvaneApp.h"
 
+#include "cli/DiagnosticsCommand.h"
+#include "cli/StatusCommand.h"
 #include "store/PollSchedule.h"
-#include "ui/DiagnosticsCommand.h"
-#include "ui/StatusCommand.h"
 
 #include <QJsonDocument>
 #include <qcoro/qcorosignal.h>

@@ -1,5 +1,5 @@
-#include "Await.h"
 #include "AutoConsentBrowser.h"
+#include "Await.h"
 #include "DemoService.h"
 #include "auth/Auth.h"
 #include "auth/AuthError.h"

@@ -2,8 +2,8 @@
 
 #include "FakePlatform.h"
 #include "store/StatusStore.h"
-#include "ui/PanelModel.h"
 #include "ui/PanelController.h"
+#include "ui/PanelModel.h"
 
 #include <QQuickItem>
 #include <memory>

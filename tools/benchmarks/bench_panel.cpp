@@ -21,8 +21,8 @@
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
 #include "store/StatusStore.h"
-#include "ui/PanelModel.h"
 #include "ui/PanelController.h"
+#include "ui/PanelModel.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
