@@ -1,6 +1,6 @@
 #include "store/ServiceClient.h"
 
-#include "Auth/AuthError.h"
+#include "auth/AuthError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

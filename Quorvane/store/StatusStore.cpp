@@ -1,6 +1,6 @@
 #include "store/StatusStore.h"
 
-#include "Auth/AuthError.h"
+#include "auth/AuthError.h"
 #include "platform/UserFacingError.h"
 #include "store/IncidentChanges.h"
 #include "store/PollSchedule.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Auth/Auth.h"
+#include "auth/Auth.h"
 #include "config/Configuration.h"
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"

@@ -1,9 +1,9 @@
 #include "ui/PanelModel.h"
 
 #include "BuildSettings.h"
+#include "cli/DiagnosticsCommand.h"
 #include "store/StatusStore.h"
 #include "store/Summaries.h"
-#include "ui/DiagnosticsCommand.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

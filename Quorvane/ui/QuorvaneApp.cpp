@@ -1,8 +1,8 @@
 #include "ui/QuorvaneApp.h"
 
+#include "cli/DiagnosticsCommand.h"
+#include "cli/StatusCommand.h"
 #include "store/PollSchedule.h"
-#include "ui/DiagnosticsCommand.h"
-#include "ui/StatusCommand.h"
 
 #include <QJsonDocument>
 #include <qcoro/qcorosignal.h>
@@ -31,7 +31,7 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> 
     , m_panel(&m_store, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
 {
     // Without its module the panel can't show; the desktop's notification says why.
-    connect(&m_panel, &PanelWindow::unavailable, this, [notifications = platform.notifications](const QString &reason) {
+    connect(&m_panel, &PanelController::unavailable, this, [notifications = platform.notifications](const QString &reason) {
         notifications->post(Notification{QStringLiteral("panel-unavailable"), QStringLiteral("Quorvane"), reason,
                                          QString(), QVariantMap()});
     });
@@ -51,8 +51,8 @@ void QuorvaneApp::showTrayIcon()
         return;
     m_tray = std::make_unique<TrayIcon>(&m_store);
     m_tray->setMenu(m_panel.trayMenu());
-    connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
-    connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
+    connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelController::toggle);
+    connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelController::popUpGearMenu);
     m_tray->show();
 }
 

@@ -5,7 +5,7 @@
 #include "platform/SystemTray.h"
 #include "store/StatusStore.h"
 #include "ui/ColorSchemePalette.h"
-#include "ui/PanelWindow.h"
+#include "ui/PanelController.h"
 #include "ui/TrayIcon.h"
 
 #include <QObject>
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<SystemTray> m_systemTray;
     // Made once the tray can show it.
     std::unique_ptr<TrayIcon> m_tray;
-    PanelWindow m_panel;
+    PanelController m_panel;
     // Where the state is announced, once serving; and what was announced last.
     QPointer<SingleInstance> m_instance;
     QString m_announced;

@@ -1,11 +1,11 @@
 #include "BuildSettings.h"
+#include "cli/DiagnosticsCommand.h"
+#include "cli/SignInCommand.h"
+#include "cli/StatusCommand.h"
+#include "cli/UpdateCommand.h"
 #include "platform/BundleInfo.h"
 #include "platform/Platform.h"
-#include "ui/DiagnosticsCommand.h"
 #include "ui/QuorvaneApp.h"
-#include "ui/SignInCommand.h"
-#include "ui/StatusCommand.h"
-#include "ui/UpdateCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>

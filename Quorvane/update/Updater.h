@@ -59,7 +59,7 @@ public:
     // What a successful install does last: start the new version and quit (the tray app), or
     // leave the process to its caller (the command line, which reports and exits).
     enum class AfterInstall { relaunch, keepRunning };
-    // Replaces the installed bundle with the available release; see Install.cpp.
+    // Replaces the installed bundle with the available release; see UpdaterInstall.cpp.
     QCoro::Task<> install(AfterInstall after = AfterInstall::relaunch);
     // The panel sets idle to dismiss a failure.
     void setPhase(Phase phase);

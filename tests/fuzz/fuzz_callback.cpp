@@ -1,9 +1,9 @@
 // The sign-in callback address, as a browser, a local user or another program can hand it to
 // Quorvane: on the command line (is it ours?) and over the socket (its parameters).
 
-#include "Auth/Auth.h"
 #include "FuzzInput.h"
-#include "ui/SignInCommand.h"
+#include "auth/Auth.h"
+#include "cli/SignInCommand.h"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 // written again reads back the same, and its team can stand between quotes.
 
 #include "FuzzInput.h"
-#include "platform/linux/BundleSignature.h"
+#include "signature/Documents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

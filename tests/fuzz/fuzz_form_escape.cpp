@@ -1,8 +1,8 @@
 // Form fields of the token request: an escaped value never carries a separator, a space or a
 // control character, and decodes back to itself.
 
-#include "Auth/Auth.h"
 #include "FuzzInput.h"
+#include "auth/Auth.h"
 
 #include <QUrl>
 

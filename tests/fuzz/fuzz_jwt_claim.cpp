@@ -1,8 +1,8 @@
 // The ID token's claims. The first byte picks how the rest is used: as the whole token text,
 // or as the payload JSON that is then packed into a token, whose string claims must come back.
 
-#include "Auth/Auth.h"
 #include "FuzzInput.h"
+#include "auth/Auth.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

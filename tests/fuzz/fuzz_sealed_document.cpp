@@ -2,7 +2,8 @@
 // a document sealed by the key verifies, and what verifies is exactly its first line.
 
 #include "FuzzInput.h"
-#include "platform/linux/BundleSignature.h"
+#include "signature/Keys.h"
+#include "signature/SealedDocument.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "FakePlatform.h"
-#include "platform/linux/BundleSignature.h"
 #include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/LinuxBundle.h"
+#include "signature/Keys.h"
+#include "signature/SealedDocument.h"
 #include "update/UpdateError.h"
 #include "update/Updater.h"
 

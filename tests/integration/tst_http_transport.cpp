@@ -1,8 +1,8 @@
-#include "Auth/Auth.h"
-#include "Auth/AuthError.h"
 #include "Await.h"
 #include "FakePlatform.h"
 #include "RawHttpServer.h"
+#include "auth/Auth.h"
+#include "auth/AuthError.h"
 #include "platform/linux/NetworkHttp.h"
 #include "store/ServiceClient.h"
 

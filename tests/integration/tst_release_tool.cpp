@@ -1,4 +1,6 @@
-#include "platform/linux/BundleSignature.h"
+#include "signature/Documents.h"
+#include "signature/Keys.h"
+#include "signature/SealedDocument.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "DemoService.h"
 
-#include "Auth/Auth.h"
-#include "Await.h"
 #include "AutoConsentBrowser.h"
+#include "Await.h"
+#include "auth/Auth.h"
 #include "platform/linux/NetworkHttp.h"
 #include "platform/linux/SecretServiceKeychain.h"
 

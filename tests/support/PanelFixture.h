@@ -2,8 +2,8 @@
 
 #include "FakePlatform.h"
 #include "store/StatusStore.h"
+#include "ui/PanelController.h"
 #include "ui/PanelModel.h"
-#include "ui/PanelWindow.h"
 
 #include <QQuickItem>
 #include <memory>
@@ -49,7 +49,7 @@ public:
     FakePlatform fake;
     PanelState state;
     std::unique_ptr<StatusStore> store;
-    std::unique_ptr<PanelWindow> panel;
+    std::unique_ptr<PanelController> panel;
 };
 
 Q_DECLARE_METATYPE(PanelState)

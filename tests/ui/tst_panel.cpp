@@ -1033,7 +1033,7 @@ private Q_SLOTS:
             available.setLeft(30);
         else
             available.setRight(1249);
-        QCOMPARE(PanelWindow::placement(tray, QSize(400, 300), screen, available), expected);
+        QCOMPARE(PanelController::placement(tray, QSize(400, 300), screen, available), expected);
     }
 
     void keyboard()

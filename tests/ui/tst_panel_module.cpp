@@ -109,8 +109,8 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         StatusStore store(fake.configuration(), fake.platform());
-        PanelWindow panel(&store, QStringLiteral("/nonexistent/libquorvane-panel.so"));
-        QSignalSpy unavailable(&panel, &PanelWindow::unavailable);
+        PanelController panel(&store, QStringLiteral("/nonexistent/libquorvane-panel.so"));
+        QSignalSpy unavailable(&panel, &PanelController::unavailable);
 
         panel.popUpGearMenu(QPoint(200, 200));
         QTRY_VERIFY(panel.gearMenu()->isOpen());

@@ -1,6 +1,6 @@
 // Sign-in errors: the fixed descriptions and the plain instructions for well-known refusals.
 
-#include "Auth/AuthError.h"
+#include "auth/AuthError.h"
 
 #include <QtTest>
 

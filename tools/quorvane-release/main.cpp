@@ -8,7 +8,10 @@
 // Private keys are written owner-only and never over an existing file.
 
 #include "platform/CodeSigning.h"
-#include "platform/linux/BundleSignature.h"
+#include "signature/BundleWalk.h"
+#include "signature/Documents.h"
+#include "signature/Keys.h"
+#include "signature/SealedDocument.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,9 @@
 #include "platform/linux/Ed25519CodeSigning.h"
 
-#include "platform/linux/BundleSignature.h"
+#include "signature/BundleWalk.h"
+#include "signature/Documents.h"
+#include "signature/Keys.h"
+#include "signature/SealedDocument.h"
 
 #include <fcntl.h>
 

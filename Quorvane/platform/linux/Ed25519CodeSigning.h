@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 // Bundle signatures checked against a release anchor (an Ed25519 public key): the anchor
-// certifies a team's key, the team key signs the bundle's manifest (see BundleSignature.h).
+// certifies a team's key, the team key signs the bundle's manifest (see signature/Documents.h).
 class Ed25519CodeSigning final : public CodeSigning
 {
 public:

@@ -1,7 +1,7 @@
 #include "platform/Platform.h"
 #include "platform/UserFacingError.h"
 
-#include "ReleaseAnchor.h"
+#include "platform/linux/ReleaseAnchor.h"
 
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/BrowserAuthSession.h"

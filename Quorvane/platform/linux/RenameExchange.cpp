@@ -1,6 +1,6 @@
 #include "platform/linux/RenameExchange.h"
 
-#include "platform/linux/BundleSignature.h"
+#include "signature/BundleWalk.h"
 
 #include <QFile>
 #include <cerrno>

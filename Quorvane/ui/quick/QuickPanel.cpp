@@ -57,7 +57,7 @@ public:
         m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_view->setResizeMode(QQuickView::SizeViewToRootObject);
         m_view->setWidth(panelWidth);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/ui/qml/MenuContentView.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Quorvane/Panel/qml/MenuContentView.qml")));
         if (QQuickItem *root = m_view->rootObject()) {
             QObject::connect(root, &QQuickItem::heightChanged, m_view.get(), [this, root] { fitTo(root); });
             fitTo(root);

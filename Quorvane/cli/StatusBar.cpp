@@ -1,4 +1,4 @@
-#include "ui/StatusBar.h"
+#include "cli/StatusBar.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "ui/TerminalText.h"
+#include "cli/TerminalText.h"
 
 namespace {
 

@@ -17,17 +17,17 @@ class QQuickWindow;
 class QWindow;
 class StatusStore;
 
-// The drop-down panel: a frameless, always-on-top window 400 px wide by the tray icon, holding
-// MenuContentView. The QML engine and the window come from the panel's module (`module`, a
+// Controls the drop-down panel: a frameless, always-on-top window 400 px wide by the tray icon,
+// holding MenuContentView. The QML engine and the window come from the panel's module (`module`, a
 // file), loaded and made when the panel is first shown; most of the day the app is only an
 // icon. Escape and focus loss (a click elsewhere) close it; every opening refreshes stale data.
 // Once it has stayed closed for a quiet while the window and the engine are dropped and the
 // freed memory goes back to the system; the next opening makes them again. The gear menu
 // needs neither.
-class PanelWindow final : public QObject
+class PanelController final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PanelWindow)
+    Q_DISABLE_COPY_MOVE(PanelController)
 
 public:
     // How long the panel stays closed before its window and engine are dropped: long enough
@@ -35,8 +35,8 @@ public:
     // the minute.
     static constexpr std::chrono::milliseconds defaultReleaseDelay = std::chrono::seconds(60);
 
-    PanelWindow(StatusStore *store, const QString &module, QObject *parent = nullptr);
-    ~PanelWindow() override;
+    PanelController(StatusStore *store, const QString &module, QObject *parent = nullptr);
+    ~PanelController() override;
 
     // Tests shorten the quiet while.
     void setReleaseDelay(std::chrono::milliseconds delay);

@@ -1,9 +1,9 @@
-#include "ui/SignInCommand.h"
+#include "cli/SignInCommand.h"
 
-#include "store/StatusStore.h"
+#include "cli/Command.h"
+#include "cli/TerminalText.h"
 #include "platform/WebAuthSession.h"
-#include "ui/Command.h"
-#include "ui/TerminalText.h"
+#include "store/StatusStore.h"
 
 #include <QSocketNotifier>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/StatusBar.h"
+#include "cli/StatusBar.h"
 
 #include <QJsonObject>
 #include <QString>

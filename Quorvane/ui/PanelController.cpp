@@ -1,4 +1,4 @@
-#include "ui/PanelWindow.h"
+#include "ui/PanelController.h"
 
 #include "platform/Platform.h"
 #include "store/StatusStore.h"
@@ -22,31 +22,31 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-PanelWindow::PanelWindow(StatusStore *store, const QString &module, QObject *parent)
+PanelController::PanelController(StatusStore *store, const QString &module, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_module(module)
 {
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(defaultReleaseDelay);
-    connect(&m_releaseTimer, &QTimer::timeout, this, &PanelWindow::release);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PanelController::release);
 }
 
-PanelWindow::~PanelWindow() = default;
+PanelController::~PanelController() = default;
 
-void PanelWindow::setReleaseDelay(std::chrono::milliseconds delay)
+void PanelController::setReleaseDelay(std::chrono::milliseconds delay)
 {
     m_releaseTimer.setInterval(delay);
 }
 
-PanelModel *PanelWindow::model()
+PanelModel *PanelController::model()
 {
     if (!m_model)
         m_model = std::make_unique<PanelModel>(m_store);
     return m_model.get();
 }
 
-GearMenu *PanelWindow::gearMenu()
+GearMenu *PanelController::gearMenu()
 {
     if (!m_gearMenu) {
         m_gearMenu = std::make_unique<GearMenu>(model());
@@ -63,27 +63,27 @@ GearMenu *PanelWindow::gearMenu()
     return m_gearMenu.get();
 }
 
-QMenu *PanelWindow::trayMenu()
+QMenu *PanelController::trayMenu()
 {
     return gearMenu()->trayMenu();
 }
 
-QQuickWindow *PanelWindow::window() const
+QQuickWindow *PanelController::window() const
 {
     return m_view ? m_view->quickWindow() : nullptr;
 }
 
-QWindow *PanelWindow::view() const
+QWindow *PanelController::view() const
 {
     return m_view ? m_view->window() : nullptr;
 }
 
-bool PanelWindow::isShown() const
+bool PanelController::isShown() const
 {
     return m_view && view()->isVisible();
 }
 
-void PanelWindow::toggle(const QRect &trayGeometry)
+void PanelController::toggle(const QRect &trayGeometry)
 {
     if (isShown()) {
         hide();
@@ -94,13 +94,13 @@ void PanelWindow::toggle(const QRect &trayGeometry)
     show(trayGeometry);
 }
 
-void PanelWindow::open()
+void PanelController::open()
 {
     if (!isShown())
         show(m_trayGeometry);
 }
 
-void PanelWindow::popUpGearMenu(const QPoint &at)
+void PanelController::popUpGearMenu(const QPoint &at)
 {
     if (!Platform::popUpMenusFreely()) {
         open();
@@ -111,7 +111,7 @@ void PanelWindow::popUpGearMenu(const QPoint &at)
     menu->menu()->popup(at);
 }
 
-bool PanelWindow::create()
+bool PanelController::create()
 {
     PanelViewFactory *factory = m_module.factory();
     if (!factory) {
@@ -121,13 +121,13 @@ bool PanelWindow::create()
     m_view = factory->create(model(), gearMenu(), &symbolImage);
     QWindow *window = view();
     window->installEventFilter(this);
-    connect(window, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
-    connect(window, &QWindow::heightChanged, this, &PanelWindow::place);
-    connect(window, &QWindow::visibleChanged, this, &PanelWindow::visibleChanged);
+    connect(window, &QWindow::activeChanged, this, &PanelController::activeChanged);
+    connect(window, &QWindow::heightChanged, this, &PanelController::place);
+    connect(window, &QWindow::visibleChanged, this, &PanelController::visibleChanged);
     return true;
 }
 
-void PanelWindow::show(const QRect &trayGeometry)
+void PanelController::show(const QRect &trayGeometry)
 {
     if (!m_view && !create())
         return;
@@ -143,12 +143,12 @@ void PanelWindow::show(const QRect &trayGeometry)
     window->requestActivate();
 }
 
-void PanelWindow::hide()
+void PanelController::hide()
 {
     view()->hide();
 }
 
-void PanelWindow::visibleChanged(bool visible)
+void PanelController::visibleChanged(bool visible)
 {
     if (visible)
         m_releaseTimer.stop();
@@ -156,7 +156,7 @@ void PanelWindow::visibleChanged(bool visible)
         m_releaseTimer.start();
 }
 
-void PanelWindow::release()
+void PanelController::release()
 {
     if (isShown())
         return;
@@ -170,7 +170,7 @@ void PanelWindow::release()
     Platform::trimHeap();
 }
 
-void PanelWindow::place()
+void PanelController::place()
 {
     const QScreen *screen = m_trayGeometry.isEmpty() ? nullptr : QGuiApplication::screenAt(m_trayGeometry.center());
     if (!screen)
@@ -179,7 +179,7 @@ void PanelWindow::place()
     window->setPosition(placement(m_trayGeometry, window->size(), screen->geometry(), screen->availableGeometry()));
 }
 
-QPoint PanelWindow::placement(const QRect &tray, const QSize &panel, const QRect &screen, const QRect &available)
+QPoint PanelController::placement(const QRect &tray, const QSize &panel, const QRect &screen, const QRect &available)
 {
     const auto keptOn = [&](QPoint at) {
         at.setX(qBound(available.left(), at.x(), available.right() + 1 - panel.width()));
@@ -226,7 +226,7 @@ QPoint PanelWindow::placement(const QRect &tray, const QSize &panel, const QRect
     return keptOn(QPoint(tray.left() - panel.width(), tray.top()));
 }
 
-void PanelWindow::activeChanged()
+void PanelController::activeChanged()
 {
     if (view()->isActive() || !view()->isVisible() || m_gearMenu->isOpen())
         return;
@@ -234,7 +234,7 @@ void PanelWindow::activeChanged()
     hide();
 }
 
-bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
+bool PanelController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != view())
         return QObject::eventFilter(watched, event);

@@ -1,4 +1,4 @@
-#include "ui/Command.h"
+#include "cli/Command.h"
 
 #include <QCoreApplication>
 #include <optional>

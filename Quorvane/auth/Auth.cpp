@@ -1,6 +1,6 @@
-#include "Auth/Auth.h"
+#include "auth/Auth.h"
 
-#include "Auth/AuthError.h"
+#include "auth/AuthError.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

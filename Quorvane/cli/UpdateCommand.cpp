@@ -1,8 +1,8 @@
-#include "ui/UpdateCommand.h"
+#include "cli/UpdateCommand.h"
 
+#include "cli/TerminalText.h"
 #include "config/Configuration.h"
 #include "store/StatusStore.h"
-#include "ui/TerminalText.h"
 
 #include <QTextStream>
 

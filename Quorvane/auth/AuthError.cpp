@@ -1,4 +1,4 @@
-#include "Auth/AuthError.h"
+#include "auth/AuthError.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "ui/StatusCommand.h"
+#include "cli/StatusCommand.h"
 
+#include "cli/Command.h"
+#include "cli/TerminalText.h"
 #include "store/StatusStore.h"
-#include "ui/Command.h"
 #include "ui/Presenters.h"
-#include "ui/TerminalText.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

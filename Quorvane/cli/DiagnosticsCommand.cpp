@@ -1,10 +1,10 @@
-#include "ui/DiagnosticsCommand.h"
+#include "cli/DiagnosticsCommand.h"
 
 #include "BuildSettings.h"
+#include "cli/Command.h"
+#include "cli/StatusBar.h"
+#include "cli/TerminalText.h"
 #include "store/StatusStore.h"
-#include "ui/Command.h"
-#include "ui/StatusBar.h"
-#include "ui/TerminalText.h"
 
 #include <QTextStream>
 #include <memory>
