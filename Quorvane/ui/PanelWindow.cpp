@@ -1,6 +1,6 @@
 #include "ui/PanelWindow.h"
 
-#include "platform/Platform.h"
+#include "platform/DesktopShell.h"
 #include "store/StatusStore.h"
 #include "ui/GearMenu.h"
 #include "ui/PanelModel.h"
@@ -22,9 +22,10 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-PanelWindow::PanelWindow(StatusStore *store, const QString &module, QObject *parent)
+PanelWindow::PanelWindow(StatusStore *store, DesktopShell &shell, const QString &module, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_shell(shell)
     , m_module(module)
 {
     m_releaseTimer.setSingleShot(true);
@@ -42,7 +43,7 @@ void PanelWindow::setReleaseDelay(std::chrono::milliseconds delay)
 PanelModel *PanelWindow::model()
 {
     if (!m_model)
-        m_model = std::make_unique<PanelModel>(m_store);
+        m_model = std::make_unique<PanelModel>(m_store, m_shell);
     return m_model.get();
 }
 
@@ -102,7 +103,7 @@ void PanelWindow::open()
 
 void PanelWindow::popUpGearMenu(const QPoint &at)
 {
-    if (!Platform::popUpMenusFreely()) {
+    if (!m_shell.popUpMenusFreely()) {
         open();
         return;
     }
@@ -136,8 +137,8 @@ void PanelWindow::show(const QRect &trayGeometry)
     m_store->refreshIfStale();
     place();
     QWindow *window = view();
-    Platform::keepOffTaskbar(*window);
-    Platform::floatAsDialog(*window);
+    m_shell.keepOffTaskbar(*window);
+    m_shell.floatAsDialog(*window);
     window->show();
     window->raise();
     window->requestActivate();
@@ -167,7 +168,7 @@ void PanelWindow::release()
     // The engine leaves some of its objects to be deleted later; they go now, so that their
     // memory is free before the heap is trimmed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Platform::trimHeap();
+    m_shell.trimHeap();
 }
 
 void PanelWindow::place()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+class DesktopShell;
 class GearMenu;
 class PanelModel;
 class PanelView;
@@ -35,7 +36,7 @@ public:
     // the minute.
     static constexpr std::chrono::milliseconds defaultReleaseDelay = std::chrono::seconds(60);
 
-    PanelWindow(StatusStore *store, const QString &module, QObject *parent = nullptr);
+    PanelWindow(StatusStore *store, DesktopShell &shell, const QString &module, QObject *parent = nullptr);
     ~PanelWindow() override;
 
     // Tests shorten the quiet while.
@@ -82,6 +83,7 @@ private:
     [[nodiscard]] QWindow *view() const;
 
     StatusStore *m_store;
+    DesktopShell &m_shell;
     PanelModule m_module;
     QRect m_trayGeometry;
     QTimer m_releaseTimer;

@@ -17,18 +17,14 @@ QString stateDocument(const StatusStore &store)
 
 } // namespace
 
-QuorvaneApp::QuorvaneApp(const std::optional<QString> &panelModule, QObject *parent)
-    : QuorvaneApp(Platform::desktop(), panelModule, parent)
-{
-}
-
 QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent)
     : QObject(parent)
-    , m_colorScheme(Platform::desktopColorScheme())
+    , m_shell(platform.shell)
+    , m_colorScheme(m_shell->colorScheme())
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
-    , m_systemTray(Platform::desktopTray())
-    , m_panel(&m_store, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
+    , m_systemTray(m_shell->tray())
+    , m_panel(&m_store, *m_shell, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
 {
     // Without its module the panel can't show; the desktop's notification says why.
     connect(&m_panel, &PanelWindow::unavailable, this, [notifications = platform.notifications](const QString &reason) {
@@ -38,7 +34,7 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> 
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
     // The document a refresh replaced is freed by now, and so is what those who follow the store
     // built from it in their turn of the event loop: the heap's free pages go back to the system.
-    connect(&m_store, &StatusStore::refreshed, this, &Platform::trimHeap, Qt::QueuedConnection);
+    connect(&m_store, &StatusStore::refreshed, this, [this] { m_shell->trimHeap(); }, Qt::QueuedConnection);
     connect(m_systemTray.get(), &SystemTray::trayHostAppeared, this, &QuorvaneApp::showTrayIcon);
     if (m_systemTray->isReady())
         showTrayIcon();
@@ -67,7 +63,7 @@ void QuorvaneApp::serve(SingleInstance &instance)
     connect(&instance, &SingleInstance::showPanelRequested, this, &QuorvaneApp::showPanel);
     m_announced = stateDocument(m_store);
     instance.share({[this] { return stateDocument(m_store); },
-                    [this] { return DiagnosticsCommand::text(m_store); },
+                    [this] { return DiagnosticsCommand::text(m_store, *m_shell); },
                     [this] { return refreshOnRequest(); }});
     // Once per burst of changes, and only when the document changed: the same changes
     // `status --watch` prints on.

@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         StatusStore store(fake.configuration(), fake.platform());
-        PanelWindow panel(&store, QStringLiteral("/nonexistent/libquorvane-panel.so"));
+        PanelWindow panel(&store, *fake.shell, QStringLiteral("/nonexistent/libquorvane-panel.so"));
         QSignalSpy unavailable(&panel, &PanelWindow::unavailable);
 
         panel.popUpGearMenu(QPoint(200, 200));
