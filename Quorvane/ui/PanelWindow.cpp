@@ -64,11 +64,6 @@ GearMenu *PanelWindow::gearMenu()
     return m_gearMenu.get();
 }
 
-QMenu *PanelWindow::trayMenu()
-{
-    return gearMenu()->trayMenu();
-}
-
 QQuickWindow *PanelWindow::window() const
 {
     return m_view ? m_view->quickWindow() : nullptr;

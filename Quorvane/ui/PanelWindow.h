@@ -13,7 +13,6 @@ class DesktopShell;
 class GearMenu;
 class PanelModel;
 class PanelView;
-class QMenu;
 class QQuickWindow;
 class QWindow;
 class StatusStore;
@@ -54,8 +53,6 @@ public:
     // Made on first use; tests and benchmarks reach the panel's parts through these.
     [[nodiscard]] PanelModel *model();
     [[nodiscard]] GearMenu *gearMenu();
-    // The gear menu's lines as the tray icon's own menu, brought up to date each time it shows.
-    [[nodiscard]] QMenu *trayMenu();
     // Null while there is no window: before the panel was first shown and once it was dropped.
     [[nodiscard]] QQuickWindow *window() const;
 

@@ -2,6 +2,7 @@
 
 #include "store/PollSchedule.h"
 #include "ui/DiagnosticsCommand.h"
+#include "ui/GearMenu.h"
 #include "ui/StatusCommand.h"
 
 #include <QJsonDocument>
@@ -46,21 +47,16 @@ void QuorvaneApp::showTrayIcon()
     if (m_tray)
         return;
     m_tray = std::make_unique<TrayIcon>(&m_store);
-    m_tray->setMenu(m_panel.trayMenu());
+    m_tray->setMenu(m_panel.gearMenu()->trayMenu());
     connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelWindow::toggle);
     connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelWindow::popUpGearMenu);
     m_tray->show();
 }
 
-void QuorvaneApp::showPanel()
-{
-    m_panel.open();
-}
-
 void QuorvaneApp::serve(SingleInstance &instance)
 {
     m_instance = &instance;
-    connect(&instance, &SingleInstance::showPanelRequested, this, &QuorvaneApp::showPanel);
+    connect(&instance, &SingleInstance::showPanelRequested, &m_panel, &PanelWindow::open);
     m_announced = stateDocument(m_store);
     instance.share({[this] { return stateDocument(m_store); },
                     [this] { return DiagnosticsCommand::text(m_store, *m_shell); },
@@ -98,5 +94,5 @@ void QuorvaneApp::notificationClicked(const QVariantMap &userInfo)
     // The store opens the page of a notification that names one; the others are about the app
     // itself, so the click shows the app.
     if (!userInfo.contains(QStringLiteral("url")))
-        showPanel();
+        m_panel.open();
 }

@@ -27,10 +27,6 @@ public:
 
     [[nodiscard]] StatusStore &store() { return m_store; }
 
-    // Brings the panel up where it is not showing: for a later launch, or a click on a
-    // notification that opens no page.
-    void showPanel();
-
     // Answers the user's other processes through the tray app's claim: a later launch's
     // request for the panel, and the state, diagnostics and refreshes the commands follow
     // instead of polling themselves. Every change of the state is announced there.
