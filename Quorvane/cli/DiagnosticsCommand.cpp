@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "cli/StatusBar.h"
 #include "cli/TerminalText.h"
+#include "platform/Platform.h"
 #include "store/StatusStore.h"
 
 #include <QTextStream>
@@ -40,7 +41,7 @@ namespace {
 // The running tray app's text, where one answers: it is the process that polls. Else the text
 // of a store of its own, once its start-up refresh of a stored sign-in has ended, so that the
 // last poll and error are this session's.
-QCoro::Task<int> printDiagnostics(RunningInstance &app, std::unique_ptr<StatusStore> &store)
+QCoro::Task<int> printDiagnostics(const Platform &platform, RunningInstance &app, std::unique_ptr<StatusStore> &store)
 {
     QTextStream out(stdout);
     if (const std::optional<QString> followed = co_await app.diagnostics()) {
@@ -50,18 +51,17 @@ QCoro::Task<int> printDiagnostics(RunningInstance &app, std::unique_ptr<StatusSt
         out << "Poller: the running tray app\n";
         co_return 0;
     }
-    const Platform platform = Platform::desktop();
     store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
     co_await store->ready();
     if (store->configured() && store->signedIn())
         co_await qCoro(store.get(), &StatusStore::refreshed);
-    out << text(*store) << "Poller: this command, as no tray app runs\n";
+    out << text(*store, *platform.shell) << "Poller: this command, as no tray app runs\n";
     co_return 0;
 }
 
 } // namespace
 
-QString text(const StatusStore &store, const Platform::DesktopFacts &desktop)
+QString text(const StatusStore &store, const DesktopShell::Facts &desktop)
 {
     const std::optional<AppConfig> &config = store.config();
     const std::optional<qint64> nextPoll = store.nextPollInMs();
@@ -99,17 +99,18 @@ QString text(const StatusStore &store, const Platform::DesktopFacts &desktop)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString text(const StatusStore &store)
+QString text(const StatusStore &store, const DesktopShell &shell)
 {
     const QUrl service = store.config() ? QUrl(store.config()->baseURL) : QUrl();
-    return text(store, Platform::describeDesktop(service));
+    return text(store, shell.describe(service));
 }
 
 int run()
 {
-    const std::unique_ptr<RunningInstance> app = Platform::runningInstance();
+    const Platform platform = Platform::desktop();
+    const std::unique_ptr<RunningInstance> app = platform.shell->runningInstance();
     std::unique_ptr<StatusStore> store;
-    return Command::run(printDiagnostics(*app, store));
+    return Command::run(printDiagnostics(platform, *app, store));
 }
 
 } // namespace DiagnosticsCommand

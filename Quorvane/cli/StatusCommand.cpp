@@ -142,11 +142,11 @@ std::optional<QJsonObject> stateObject(const std::optional<QString> &document)
 // Polls on its own, as the tray app does, for a command that finds no tray app to follow.
 struct OwnPoller
 {
+    Platform platform;
     std::unique_ptr<StatusStore> store;
 
     StatusStore &start()
     {
-        const Platform platform = Platform::desktop();
         store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
         return *store;
     }
@@ -301,10 +301,10 @@ StatusBar::State barState(const QJsonObject &state)
 
 int run(Format format, bool watch)
 {
+    OwnPoller own{Platform::desktop(), nullptr};
     // Subscribed before the first look, so that no change the tray app announces is missed.
-    const std::unique_ptr<RunningInstance> app = Platform::runningInstance();
+    const std::unique_ptr<RunningInstance> app = own.platform.shell->runningInstance();
     Printer printer(format);
-    OwnPoller own;
     QObject::connect(app.get(), &RunningInstance::stateChanged, app.get(), [&](const QString &state) {
         if (const std::optional<QJsonObject> object = stateObject(state); object && !own.store)
             printer.update(*object);

@@ -1,6 +1,6 @@
 #include "ui/PanelController.h"
 
-#include "platform/Platform.h"
+#include "platform/DesktopShell.h"
 #include "store/StatusStore.h"
 #include "ui/GearMenu.h"
 #include "ui/PanelModel.h"
@@ -22,9 +22,10 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-PanelController::PanelController(StatusStore *store, const QString &module, QObject *parent)
+PanelController::PanelController(StatusStore *store, DesktopShell &shell, const QString &module, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_shell(shell)
     , m_module(module)
 {
     m_releaseTimer.setSingleShot(true);
@@ -42,7 +43,7 @@ void PanelController::setReleaseDelay(std::chrono::milliseconds delay)
 PanelModel *PanelController::model()
 {
     if (!m_model)
-        m_model = std::make_unique<PanelModel>(m_store);
+        m_model = std::make_unique<PanelModel>(m_store, m_shell);
     return m_model.get();
 }
 
@@ -61,11 +62,6 @@ GearMenu *PanelController::gearMenu()
         });
     }
     return m_gearMenu.get();
-}
-
-QMenu *PanelController::trayMenu()
-{
-    return gearMenu()->trayMenu();
 }
 
 QQuickWindow *PanelController::window() const
@@ -102,7 +98,7 @@ void PanelController::open()
 
 void PanelController::popUpGearMenu(const QPoint &at)
 {
-    if (!Platform::popUpMenusFreely()) {
+    if (!m_shell.popUpMenusFreely()) {
         open();
         return;
     }
@@ -136,8 +132,8 @@ void PanelController::show(const QRect &trayGeometry)
     m_store->refreshIfStale();
     place();
     QWindow *window = view();
-    Platform::keepOffTaskbar(*window);
-    Platform::floatAsDialog(*window);
+    m_shell.keepOffTaskbar(*window);
+    m_shell.floatAsDialog(*window);
     window->show();
     window->raise();
     window->requestActivate();
@@ -167,7 +163,7 @@ void PanelController::release()
     // The engine leaves some of its objects to be deleted later; they go now, so that their
     // memory is free before the heap is trimmed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Platform::trimHeap();
+    m_shell.trimHeap();
 }
 
 void PanelController::place()

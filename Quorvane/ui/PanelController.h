@@ -9,10 +9,10 @@
 #include <chrono>
 #include <memory>
 
+class DesktopShell;
 class GearMenu;
 class PanelModel;
 class PanelView;
-class QMenu;
 class QQuickWindow;
 class QWindow;
 class StatusStore;
@@ -35,7 +35,7 @@ public:
     // the minute.
     static constexpr std::chrono::milliseconds defaultReleaseDelay = std::chrono::seconds(60);
 
-    PanelController(StatusStore *store, const QString &module, QObject *parent = nullptr);
+    PanelController(StatusStore *store, DesktopShell &shell, const QString &module, QObject *parent = nullptr);
     ~PanelController() override;
 
     // Tests shorten the quiet while.
@@ -53,8 +53,6 @@ public:
     // Made on first use; tests and benchmarks reach the panel's parts through these.
     [[nodiscard]] PanelModel *model();
     [[nodiscard]] GearMenu *gearMenu();
-    // The gear menu's lines as the tray icon's own menu, brought up to date each time it shows.
-    [[nodiscard]] QMenu *trayMenu();
     // Null while there is no window: before the panel was first shown and once it was dropped.
     [[nodiscard]] QQuickWindow *window() const;
 
@@ -82,6 +80,7 @@ private:
     [[nodiscard]] QWindow *view() const;
 
     StatusStore *m_store;
+    DesktopShell &m_shell;
     PanelModule m_module;
     QRect m_trayGeometry;
     QTimer m_releaseTimer;

@@ -81,9 +81,10 @@ PanelState PanelState::of(const StatusStore &store)
     return state;
 }
 
-PanelModel::PanelModel(StatusStore *store, QObject *parent)
+PanelModel::PanelModel(StatusStore *store, DesktopShell &shell, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_shell(shell)
     , m_source([store] { return PanelState::of(*store); })
 {
     for (const auto changed : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
@@ -373,7 +374,7 @@ void PanelModel::checkForUpdates()
 
 void PanelModel::copyDiagnostics()
 {
-    QGuiApplication::clipboard()->setText(DiagnosticsCommand::text(*m_store));
+    QGuiApplication::clipboard()->setText(DiagnosticsCommand::text(*m_store, m_shell));
 }
 
 void PanelModel::setLaunchAtLogin(bool on)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class DesktopShell;
 class StatusStore;
 
 // Everything the panel shows, read from the store and its updater at one moment.
@@ -69,7 +70,7 @@ class PanelModel final : public QObject
     Q_PROPERTY(FooterState footer READ footer NOTIFY footerChanged)
 
 public:
-    explicit PanelModel(StatusStore *store, QObject *parent = nullptr);
+    PanelModel(StatusStore *store, DesktopShell &shell, QObject *parent = nullptr);
 
     // Shows states from elsewhere instead of the store's (tests, screenshots, benchmarks); the
     // actions still reach the store and its updater.
@@ -150,6 +151,7 @@ private:
     [[nodiscard]] QList<GridCell> cellsOf(const Summaries::Summary &summary) const;
 
     StatusStore *m_store;
+    DesktopShell &m_shell;
     std::function<PanelState()> m_source;
     int m_pendingSignIns = 0;
     bool m_viewed = false;

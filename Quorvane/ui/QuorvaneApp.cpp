@@ -3,6 +3,7 @@
 #include "cli/DiagnosticsCommand.h"
 #include "cli/StatusCommand.h"
 #include "store/PollSchedule.h"
+#include "ui/GearMenu.h"
 
 #include <QJsonDocument>
 #include <qcoro/qcorosignal.h>
@@ -17,18 +18,14 @@ QString stateDocument(const StatusStore &store)
 
 } // namespace
 
-QuorvaneApp::QuorvaneApp(const std::optional<QString> &panelModule, QObject *parent)
-    : QuorvaneApp(Platform::desktop(), panelModule, parent)
-{
-}
-
 QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent)
     : QObject(parent)
-    , m_colorScheme(Platform::desktopColorScheme())
+    , m_shell(platform.shell)
+    , m_colorScheme(m_shell->colorScheme())
     , m_palette(m_colorScheme.get())
     , m_store(Configuration::read(*platform.bundle), platform)
-    , m_systemTray(Platform::desktopTray())
-    , m_panel(&m_store, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
+    , m_systemTray(m_shell->tray())
+    , m_panel(&m_store, *m_shell, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
 {
     // Without its module the panel can't show; the desktop's notification says why.
     connect(&m_panel, &PanelController::unavailable, this, [notifications = platform.notifications](const QString &reason) {
@@ -38,7 +35,7 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> 
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
     // The document a refresh replaced is freed by now, and so is what those who follow the store
     // built from it in their turn of the event loop: the heap's free pages go back to the system.
-    connect(&m_store, &StatusStore::refreshed, this, &Platform::trimHeap, Qt::QueuedConnection);
+    connect(&m_store, &StatusStore::refreshed, this, [this] { m_shell->trimHeap(); }, Qt::QueuedConnection);
     connect(m_systemTray.get(), &SystemTray::trayHostAppeared, this, &QuorvaneApp::showTrayIcon);
     if (m_systemTray->isReady())
         showTrayIcon();
@@ -50,24 +47,19 @@ void QuorvaneApp::showTrayIcon()
     if (m_tray)
         return;
     m_tray = std::make_unique<TrayIcon>(&m_store);
-    m_tray->setMenu(m_panel.trayMenu());
+    m_tray->setMenu(m_panel.gearMenu()->trayMenu());
     connect(m_tray.get(), &TrayIcon::clicked, &m_panel, &PanelController::toggle);
     connect(m_tray.get(), &TrayIcon::contextMenuRequested, &m_panel, &PanelController::popUpGearMenu);
     m_tray->show();
 }
 
-void QuorvaneApp::showPanel()
-{
-    m_panel.open();
-}
-
 void QuorvaneApp::serve(SingleInstance &instance)
 {
     m_instance = &instance;
-    connect(&instance, &SingleInstance::showPanelRequested, this, &QuorvaneApp::showPanel);
+    connect(&instance, &SingleInstance::showPanelRequested, &m_panel, &PanelController::open);
     m_announced = stateDocument(m_store);
     instance.share({[this] { return stateDocument(m_store); },
-                    [this] { return DiagnosticsCommand::text(m_store); },
+                    [this] { return DiagnosticsCommand::text(m_store, *m_shell); },
                     [this] { return refreshOnRequest(); }});
     // Once per burst of changes, and only when the document changed: the same changes
     // `status --watch` prints on.
@@ -102,5 +94,5 @@ void QuorvaneApp::notificationClicked(const QVariantMap &userInfo)
     // The store opens the page of a notification that names one; the others are about the app
     // itself, so the click shows the app.
     if (!userInfo.contains(QStringLiteral("url")))
-        showPanel();
+        m_panel.open();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/ColorScheme.h"
-#include "platform/SingleInstance.h"
-#include "platform/SystemTray.h"
+#include "platform/Platform.h"
 #include "store/StatusStore.h"
 #include "ui/ColorSchemePalette.h"
 #include "ui/PanelController.h"
@@ -22,15 +20,12 @@ class QuorvaneApp final : public QObject
     Q_DISABLE_COPY_MOVE(QuorvaneApp)
 
 public:
-    // On the desktop's own services, with the bundle's configuration and the panel's module
-    // (a file; the bundle's own unless a test gives the build's).
-    explicit QuorvaneApp(const std::optional<QString> &panelModule = std::nullopt, QObject *parent = nullptr);
+    // On the platform's services and shell, with the bundle's configuration and the panel's
+    // module (a file; the bundle's own unless a test gives the build's).
+    explicit QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule = std::nullopt,
+                         QObject *parent = nullptr);
 
     [[nodiscard]] StatusStore &store() { return m_store; }
-
-    // Brings the panel up where it is not showing: for a later launch, or a click on a
-    // notification that opens no page.
-    void showPanel();
 
     // Answers the user's other processes through the tray app's claim: a later launch's
     // request for the panel, and the state, diagnostics and refreshes the commands follow
@@ -38,12 +33,12 @@ public:
     void serve(SingleInstance &instance);
 
 private:
-    QuorvaneApp(const Platform &platform, const std::optional<QString> &panelModule, QObject *parent);
     void notificationClicked(const QVariantMap &userInfo);
     void showTrayIcon();
     void announceState();
     QCoro::Task<> refreshOnRequest();
 
+    std::shared_ptr<DesktopShell> m_shell;
     std::unique_ptr<ColorScheme> m_colorScheme;
     ColorSchemePalette m_palette;
     StatusStore m_store;

@@ -165,12 +165,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
+    const Platform platform = Platform::desktop();
     // A second launch shows the running one's panel instead of adding a second icon.
-    const std::unique_ptr<SingleInstance> instance = Platform::desktopInstance();
+    const std::unique_ptr<SingleInstance> instance = platform.shell->singleInstance();
     if (!instance->claim())
         return 0;
-    Platform::introduceToDesktop();
-    QuorvaneApp quorvane;
+    platform.shell->introduceToDesktop();
+    QuorvaneApp quorvane(platform);
     quorvane.serve(*instance);
     return QApplication::exec();
 }

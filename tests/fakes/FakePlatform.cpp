@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QWindow>
 
 std::optional<QString> MemoryKeychain::get(const QString &key) const
 {
@@ -33,6 +34,12 @@ std::optional<QString> FakeLoginItem::setEnabled(bool on)
     return std::nullopt;
 }
 
+void FakeDesktopShell::keepOffTaskbar(QWindow &window)
+{
+    hinted.append(window.isVisible());
+    m_desktop.keepOffTaskbar(window);
+}
+
 FakePlatform::FakePlatform()
     : clock(std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc()))
 {
@@ -50,6 +57,7 @@ Platform FakePlatform::platform() const
     platform.workspace = workspace;
     platform.loginItem = loginItem;
     platform.webAuth = browser;
+    platform.shell = shell;
     platform.now = [clock = clock] { return *clock; };
     return platform;
 }

@@ -3,6 +3,7 @@
 #include "AutoConsentBrowser.h"
 #include "config/Configuration.h"
 #include "platform/Platform.h"
+#include "platform/linux/LinuxDesktopShell.h"
 #include "platform/linux/NetworkHttp.h"
 
 #include <QHash>
@@ -82,7 +83,36 @@ public:
     bool holdForApproval = false;    // registration succeeds but stays disabled
 };
 
-// A platform of fakes whose clock tests can move. HTTP is the real client, for the demo service.
+// The desktop's own shell on the test's display and private bus, which tests steer where the
+// desktop can't be made to and which tells what the panel asked of it.
+class FakeDesktopShell final : public DesktopShell
+{
+public:
+    Facts describe(const QUrl &service) const override { return m_desktop.describe(service); }
+    std::unique_ptr<ColorScheme> colorScheme() override { return m_desktop.colorScheme(); }
+    std::unique_ptr<SingleInstance> singleInstance() override { return m_desktop.singleInstance(); }
+    std::unique_ptr<RunningInstance> runningInstance() override { return m_desktop.runningInstance(); }
+    std::unique_ptr<SystemTray> tray() override { return m_desktop.tray(); }
+    void introduceToDesktop() override { m_desktop.introduceToDesktop(); }
+    void keepOffTaskbar(QWindow &window) override;
+    void floatAsDialog(QWindow &window) override { m_desktop.floatAsDialog(window); }
+    bool popUpMenusFreely() const override { return menusPopUpFreely; }
+    void trimHeap() override
+    {
+        ++trims;
+        m_desktop.trimHeap();
+    }
+
+    bool menusPopUpFreely = true; // as on X11, where the tests' display is
+    QList<bool> hinted; // for each time a window was kept off the taskbar: whether it showed then
+    int trims = 0;
+
+private:
+    LinuxDesktopShell m_desktop;
+};
+
+// A platform of fakes whose clock tests can move. HTTP is the real client, for the demo service,
+// and the shell mostly the desktop's own.
 struct FakePlatform
 {
     FakePlatform();
@@ -99,5 +129,6 @@ struct FakePlatform
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
     std::shared_ptr<AutoConsentBrowser> browser = std::make_shared<AutoConsentBrowser>();
+    std::shared_ptr<FakeDesktopShell> shell = std::make_shared<FakeDesktopShell>();
     std::shared_ptr<QDateTime> clock;
 };

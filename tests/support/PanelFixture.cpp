@@ -18,7 +18,7 @@ PanelFixture::PanelFixture(const QByteArray &configJson, std::shared_ptr<WebAuth
     Platform platform = fake.platform();
     platform.webAuth = std::move(webAuth);
     store = std::make_unique<StatusStore>(fake.configuration(), platform);
-    panel = std::make_unique<PanelController>(store.get(), QStringLiteral(QUORVANE_PANEL_MODULE));
+    panel = std::make_unique<PanelController>(store.get(), *fake.shell, QStringLiteral(QUORVANE_PANEL_MODULE));
     panel->model()->setSource([this] { return state; });
 }
 

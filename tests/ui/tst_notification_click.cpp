@@ -33,7 +33,7 @@ private Q_SLOTS:
     {
         RecordingNotificationServer daemon;
         QVERIFY(daemon.isRegistered());
-        QuorvaneApp app(QStringLiteral(QUORVANE_PANEL_MODULE));
+        QuorvaneApp app(Platform::desktop(), QStringLiteral(QUORVANE_PANEL_MODULE));
         // The test's own bundle has no configuration, so the example notification names no
         // page: it is about the app itself, as the update notice is.
         QVERIFY(!app.store().configured());

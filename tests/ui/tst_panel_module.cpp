@@ -1,7 +1,8 @@
 // The panel's Qt Quick side is a module of its own: the idle tray app maps neither Qt Quick nor
 // QML, opening the panel loads them, a bundle without a working module tells the user in one
-// line and goes on, the gear menu needs no module, and a panel closed for a quiet while gives
-// its window, its engine and the model's lists back and comes back whole.
+// line and goes on, the gear menu needs no module (and shows in the panel where menus can't pop
+// up on their own), and a panel closed for a quiet while gives its window, its engine, the
+// model's lists and the freed heap back and comes back whole.
 
 #include "Mappings.h"
 #include "PanelFixture.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
     {
         FakePlatform fake;
         StatusStore store(fake.configuration(), fake.platform());
-        PanelController panel(&store, QStringLiteral("/nonexistent/libquorvane-panel.so"));
+        PanelController panel(&store, *fake.shell, QStringLiteral("/nonexistent/libquorvane-panel.so"));
         QSignalSpy unavailable(&panel, &PanelController::unavailable);
 
         panel.popUpGearMenu(QPoint(200, 200));
@@ -122,6 +123,20 @@ private Q_SLOTS:
         QCOMPARE(unavailable.size(), 1);
         QVERIFY(!panel.window());
         QVERIFY(!panel.isShown());
+    }
+
+    // A desktop that makes a menu without a window under it a window of its own (Wayland) gets
+    // the panel, which holds the same menu.
+    void gearMenuShowsInThePanelWhereMenusCantPopUp()
+    {
+        PanelFixture fixture;
+        fixture.fake.shell->menusPopUpFreely = false;
+
+        fixture.panel->popUpGearMenu(QPoint(200, 200));
+        QVERIFY(fixture.panel->window());
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.panel->window()));
+        QVERIFY(fixture.panel->isShown());
+        QVERIFY(!fixture.panel->gearMenu()->isOpen());
     }
 
     void closedPanelIsDroppedAfterAQuietWhile()
@@ -151,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(model->cards()->rowCount() > 0);
         fixture.panel->toggle(QRect());
         QTRY_VERIFY(first.isNull());
+        QCOMPARE(fixture.fake.shell->trims, 1);
         QVERIFY(!fixture.panel->window());
         QCOMPARE(model->cards()->rowCount(), 0);
         QCOMPARE(model->cells()->rowCount(), 0);
@@ -168,6 +184,9 @@ private Q_SLOTS:
         QVERIFY(fixture.text(QStringLiteral("headline")) != headline);
         QCOMPARE(model->cells()->rowCount(), 500);
         QCOMPARE(fixture.items(QStringLiteral("itemRow")).size(), 0);
+        // Window managers drop the taskbar hint with the window: each showing, the new window's
+        // too, asked for it while the window was still hidden.
+        QCOMPARE(fixture.fake.shell->hinted, QList<bool>({false, false, false}));
     }
 };
 

@@ -174,7 +174,7 @@ int main(int argc, char *argv[])
     StatusStore store(Configuration::read(*platform.bundle), platform);
     TrayIcon tray(&store);
     tray.show();
-    PanelController panel(&store, QStringLiteral(QUORVANE_PANEL_MODULE));
+    PanelController panel(&store, *platform.shell, QStringLiteral(QUORVANE_PANEL_MODULE));
     // The quiet while, shortened to fit the benchmark: the drop comes after the closed panel settled.
     panel.setReleaseDelay(std::chrono::milliseconds(2 * settleMs));
     runEventLoop(settleMs);

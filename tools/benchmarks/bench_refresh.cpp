@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     TrayIcon tray(&store);
     tray.show();
     // As the tray app does after each refresh.
-    QObject::connect(&store, &StatusStore::refreshed, &store, &Platform::trimHeap, Qt::QueuedConnection);
+    QObject::connect(&store, &StatusStore::refreshed, &store, [&fake] { fake.shell->trimHeap(); }, Qt::QueuedConnection);
     await(store.signIn());
     if (!store.signedIn()) {
         out << "quorvane-bench-refresh: the sign-in to the demo service failed\n";
