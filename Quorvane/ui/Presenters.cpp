@@ -241,11 +241,12 @@ QString stateInWords(const Provider &provider)
     return state;
 }
 
-Middle middle(bool configured, bool signedIn)
+PanelSection::Middle middle(bool configured, bool signedIn)
 {
+    using PanelSection::Middle;
     if (!configured)
-        return Middle::configuration;
-    return signedIn ? Middle::content : Middle::signIn;
+        return Middle::Configuration;
+    return signedIn ? Middle::Content : Middle::SignIn;
 }
 
 QString providersChevron(bool showAll)
@@ -267,17 +268,18 @@ bool showsUpdateBar(const std::optional<Release> &available, const Phase &phase)
     Q_UNREACHABLE();
 }
 
-UpdateRow updateRow(const Phase &phase)
+PanelSection::UpdateRow updateRow(const Phase &phase)
 {
+    using PanelSection::UpdateRow;
     switch (phase.kind) {
     case Phase::Kind::idle:
     case Phase::Kind::checking:
-        return UpdateRow::release;
+        return UpdateRow::Release;
     case Phase::Kind::downloading:
     case Phase::Kind::installing:
-        return UpdateRow::progress;
+        return UpdateRow::Progress;
     case Phase::Kind::failed:
-        return UpdateRow::failure;
+        return UpdateRow::Failure;
     }
     Q_UNREACHABLE();
 }

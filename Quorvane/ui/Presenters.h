@@ -3,6 +3,7 @@
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
+#include "ui/PanelParts.h"
 #include "update/Updater.h"
 
 #include <QDateTime>
@@ -71,15 +72,13 @@ struct Card
 [[nodiscard]] QString stateInWords(const Provider &provider);
 
 // The middle of the panel: a missing configuration wins, then the sign-in state.
-enum class Middle { configuration, signIn, content };
-[[nodiscard]] Middle middle(bool configured, bool signedIn);
+[[nodiscard]] PanelSection::Middle middle(bool configured, bool signedIn);
 [[nodiscard]] QString providersChevron(bool showAll);
 
 // Update bar: shown while a release is known or an install is running or has failed; the row
 // follows the phase alone.
-enum class UpdateRow { release, progress, failure };
 [[nodiscard]] bool showsUpdateBar(const std::optional<Release> &available, const Phase &phase);
-[[nodiscard]] UpdateRow updateRow(const Phase &phase);
+[[nodiscard]] PanelSection::UpdateRow updateRow(const Phase &phase);
 [[nodiscard]] QString releaseTitle(const Release &release);
 // The notes without surrounding white space; none when nothing is left.
 [[nodiscard]] std::optional<QString> releaseNotes(const Release &release);
