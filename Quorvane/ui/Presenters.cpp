@@ -161,11 +161,6 @@ std::pair<QList<OpenItem>, QList<Severity>> ranked(const Provider &provider)
 
 } // namespace
 
-QList<OpenItem> sortedItems(const Provider &provider)
-{
-    return ranked(provider).first;
-}
-
 Card card(const Provider &provider)
 {
     auto [items, severities] = ranked(provider);

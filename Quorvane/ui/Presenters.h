@@ -58,7 +58,6 @@ struct Card
     QList<Severity> severities;      // of each of items
     std::optional<QString> moreText; // "+3 more in the portal"
 };
-[[nodiscard]] QList<OpenItem> sortedItems(const Provider &provider);
 [[nodiscard]] Card card(const Provider &provider);
 // Where a click on an item row goes: the item's page, else the provider's.
 [[nodiscard]] std::optional<QString> itemAddress(const OpenItem &item, const Provider &provider);
