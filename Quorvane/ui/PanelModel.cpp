@@ -228,8 +228,8 @@ QList<CardRow> PanelModel::cardsOf(const Summaries::Summary &summary) const
                     card.name,
                     card.countText,
                     colour(severityColour(card.worst)),
-                    card.name + QStringLiteral(", ") + card.countText,
-                    QStringLiteral("Most severe: ") + label(card.worst),
+                    cardAccessibleName(card),
+                    cardAccessibleDescription(card),
                     {},
                     card.moreText.has_value(),
                     card.moreText.value_or(QString())};
@@ -238,8 +238,7 @@ QList<CardRow> PanelModel::cardsOf(const Summaries::Summary &summary) const
             const Severity severity = card.severities.at(index);
             row.items.append(CardItemRow{item.title, pillText(severity), colour(severityColour(severity)),
                                          itemAddress(item, provider).value_or(QString()),
-                                         // The severity in words as well, never by colour alone.
-                                         pillText(severity) + QStringLiteral(": ") + item.title});
+                                         itemAccessibleName(item, severity)});
         }
         cards.append(std::move(row));
     }

@@ -22,6 +22,11 @@ using Summaries::Summary;
 enum class Colour { primary, secondary, green, blue, orange, red };
 [[nodiscard]] QString colourName(Colour colour);
 
+// The panel's fixed words; the status command prints the same ones.
+[[nodiscard]] PanelTexts panelTexts();
+// "3 open": a provider's open items.
+[[nodiscard]] QString openText(qint64 open);
+
 // Severity colour shared by pills, card counts, stripes and dots.
 [[nodiscard]] Colour severityColour(Severity severity);
 // INFO, MINOR, MAJOR, CRITICAL.
@@ -59,6 +64,11 @@ struct Card
     std::optional<QString> moreText; // "+3 more in the portal"
 };
 [[nodiscard]] Card card(const Provider &provider);
+// What assistive tools read for a card and for one of its item rows: the severity in words as
+// well, never by colour alone.
+[[nodiscard]] QString cardAccessibleName(const Card &card);
+[[nodiscard]] QString cardAccessibleDescription(const Card &card);
+[[nodiscard]] QString itemAccessibleName(const OpenItem &item, Severity severity);
 // Where a click on an item row goes: the item's page, else the provider's.
 [[nodiscard]] std::optional<QString> itemAddress(const OpenItem &item, const Provider &provider);
 
@@ -73,6 +83,7 @@ struct Card
 // The middle of the panel: a missing configuration wins, then the sign-in state.
 [[nodiscard]] PanelSection::Middle middle(bool configured, bool signedIn);
 [[nodiscard]] QString providersChevron(bool showAll);
+[[nodiscard]] QString providersToolTip(bool showAll);
 
 // Update bar: shown while a release is known or an install is running or has failed; the row
 // follows the phase alone.

@@ -209,13 +209,14 @@ QString text(const QJsonObject &state)
         out += QStringLiteral("! ") + safe(error) + QLatin1Char('\n');
     if (!state.value(QLatin1String("configured")).toBool() || !state.value(QLatin1String("signedIn")).toBool())
         return out;
+    const PanelTexts texts = Presenters::panelTexts();
     if (state.value(QLatin1String("nudge")).toBool())
-        out += QStringLiteral("i Finish setup to get alerts in Teams, Slack or email.\n");
+        out += QStringLiteral("i ") + texts.nudge + QLatin1Char('\n');
     if (state.value(QLatin1String("noIncidents")).toBool())
-        out += QStringLiteral("\n✓ No open incidents\n");
+        out += QStringLiteral("\n✓ ") + texts.noIncidents + QLatin1Char('\n');
     for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray()) {
         out += QLatin1Char('\n') + safe(card[QLatin1String("name")]) + QStringLiteral(" · ")
-            + QString::number(card[QLatin1String("openCount")].toInteger()) + QStringLiteral(" open\n");
+            + Presenters::openText(card[QLatin1String("openCount")].toInteger()) + QLatin1Char('\n');
         for (const QJsonValue &item : card[QLatin1String("items")].toArray())
             out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item[QLatin1String("severity")].toString()))
                 + QStringLiteral("] ") + safe(item[QLatin1String("title")]) + QLatin1Char('\n');
@@ -224,7 +225,7 @@ QString text(const QJsonObject &state)
     }
     const QJsonArray grid = state.value(QLatin1String("providers")).toArray();
     if (!grid.isEmpty()) {
-        out += QStringLiteral("\nAll providers\n");
+        out += QLatin1Char('\n') + texts.allProviders + QLatin1Char('\n');
         for (const QJsonValue &provider : grid)
             out += QStringLiteral("  ") + indicator(provider[QLatin1String("dot")].toString()) + QLatin1Char(' ')
                 + safe(provider[QLatin1String("name")]) + QStringLiteral(" — ") + safe(provider[QLatin1String("tooltip")])

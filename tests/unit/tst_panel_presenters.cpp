@@ -1,5 +1,6 @@
 #include "ui/Presenters.h"
 
+#include <QMetaProperty>
 #include <QTest>
 
 using namespace Presenters;
@@ -82,10 +83,34 @@ private Q_SLOTS:
         QCOMPARE(middle(configured, signedIn), expected);
     }
 
-    void chevron()
+    void providersToggle_data()
     {
-        QCOMPARE(providersChevron(false), QStringLiteral("chevron.right"));
-        QCOMPARE(providersChevron(true), QStringLiteral("chevron.down"));
+        QTest::addColumn<bool>("showAll");
+        QTest::addColumn<QString>("chevron");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("collapsed") << false << QStringLiteral("chevron.right")
+                                   << QStringLiteral("Show every monitored provider");
+        QTest::newRow("expanded") << true << QStringLiteral("chevron.down") << QStringLiteral("Hide the providers");
+    }
+    void providersToggle()
+    {
+        QFETCH(bool, showAll);
+        QFETCH(QString, chevron);
+        QFETCH(QString, toolTip);
+        QCOMPARE(providersChevron(showAll), chevron);
+        QCOMPARE(providersToolTip(showAll), toolTip);
+    }
+
+    // QML reads the fixed words by name: a word declared and never given would show as a blank.
+    void everyFixedWordIsGiven()
+    {
+        const PanelTexts texts = panelTexts();
+        const QMetaObject &meta = PanelTexts::staticMetaObject;
+        QVERIFY(meta.propertyCount() > 0);
+        for (int index = 0; index < meta.propertyCount(); ++index) {
+            const QMetaProperty property = meta.property(index);
+            QVERIFY2(!property.readOnGadget(&texts).toString().trimmed().isEmpty(), property.name());
+        }
     }
 
     void updateBar_data()
