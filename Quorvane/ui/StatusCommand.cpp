@@ -174,9 +174,7 @@ void watchStore(StatusStore &store, Printer &printer)
     auto *reprint = new QTimer(&store);
     reprint->setSingleShot(true);
     QObject::connect(reprint, &QTimer::timeout, &store, [&store, &printer] { printer.update(StatusCommand::json(store)); });
-    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
-                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
-        QObject::connect(&store, signal, reprint, [reprint] { reprint->start(0); });
+    StatusCommand::startOnChanges(store, *reprint);
 }
 
 // A tray app that starts takes over the polling from a watch that polled on its own: the
@@ -298,6 +296,13 @@ StatusBar::State barState(const QJsonObject &state)
     for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray())
         bar.affected.append({card[QLatin1String("name")].toString(), card[QLatin1String("openCount")].toInteger()});
     return bar;
+}
+
+void startOnChanges(const StatusStore &store, QTimer &burst)
+{
+    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
+        QObject::connect(&store, signal, &burst, [&burst] { burst.start(0); });
 }
 
 int run(Format format, bool watch)
