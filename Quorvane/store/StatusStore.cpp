@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <qcoro/qcorosignal.h>
 #include <utility>
 
 namespace {
@@ -87,6 +88,13 @@ QCoro::Task<> StatusStore::ready()
 {
     if (m_auth)
         co_await m_auth->ready();
+}
+
+QCoro::Task<> StatusStore::startedUp()
+{
+    co_await ready();
+    if (configured() && signedIn())
+        co_await qCoro(this, &StatusStore::refreshed);
 }
 
 QCoro::Task<> StatusStore::refresh()

@@ -72,6 +72,9 @@ public:
 
     // Completes once the stored sign-in has been read, so that `signedIn` tells.
     QCoro::Task<> ready();
+    // Completes once, besides, the start-up refresh of a stored sign-in has ended, so that what
+    // the store holds is this session's.
+    QCoro::Task<> startedUp();
     // One poll of the service; never fails, every failure ends in the published state.
     QCoro::Task<> refresh();
     // Starts a refresh when signed in, idle and the last success is over 120 s old.

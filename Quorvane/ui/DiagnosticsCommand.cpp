@@ -8,7 +8,6 @@
 
 #include <QTextStream>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -52,9 +51,7 @@ QCoro::Task<int> printDiagnostics(RunningInstance &app, std::unique_ptr<StatusSt
     }
     const Platform platform = Platform::desktop();
     store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
-    co_await store->ready();
-    if (store->configured() && store->signedIn())
-        co_await qCoro(store.get(), &StatusStore::refreshed);
+    co_await store->startedUp();
     out << text(*store) << "Poller: this command, as no tray app runs\n";
     co_return 0;
 }

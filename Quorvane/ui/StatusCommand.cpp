@@ -162,9 +162,7 @@ QCoro::Task<int> printPanel(RunningInstance &app, OwnPoller &own, Printer &print
     if (const std::optional<QJsonObject> state = stateObject(co_await app.state()))
         co_return printer.show(*state);
     StatusStore &store = own.start();
-    co_await store.ready();
-    if (store.configured() && store.signedIn())
-        co_await qCoro(&store, &StatusStore::refreshed);
+    co_await store.startedUp();
     co_return printer.show(StatusCommand::json(store));
 }
 
