@@ -9,7 +9,6 @@
 
 #include <QTextStream>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -52,9 +51,7 @@ QCoro::Task<int> printDiagnostics(const Platform &platform, RunningInstance &app
         co_return 0;
     }
     store = std::make_unique<StatusStore>(Configuration::read(*platform.bundle), platform);
-    co_await store->ready();
-    if (store->configured() && store->signedIn())
-        co_await qCoro(store.get(), &StatusStore::refreshed);
+    co_await store->startedUp();
     out << text(*store, *platform.shell) << "Poller: this command, as no tray app runs\n";
     co_return 0;
 }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-#include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
 namespace {
@@ -104,9 +103,7 @@ int failWith(const QString &line)
 QCoro::Task<int> signInSteps(StatusStore &store)
 {
     // The start-up refresh of a stored sign-in ends first, so its outcome can't mix with ours.
-    co_await store.ready();
-    if (store.configured() && store.signedIn())
-        co_await qCoro(&store, &StatusStore::refreshed);
+    co_await store.startedUp();
 
     // The store refreshes only after a sign-in that worked; what fails after that is the
     // refresh's, and the sign-in stands.

@@ -1,5 +1,7 @@
 #include "cli/StatusBar.h"
 
+#include "ui/Presenters.h"
+
 #include <QJsonArray>
 
 namespace StatusBar {
@@ -73,7 +75,7 @@ Face face(const State &state)
         QStringList names;
         for (const State::Affected &provider : state.affected) {
             face.tooltip += QStringLiteral("\n") + sanitised(provider.name) + QStringLiteral(" · ")
-                + QString::number(provider.openCount) + QStringLiteral(" open");
+                + Presenters::openText(provider.openCount);
             if (names.size() < namesInLine)
                 names.append(sanitised(provider.name));
         }

@@ -162,9 +162,7 @@ QCoro::Task<int> printPanel(RunningInstance &app, OwnPoller &own, Printer &print
     if (const std::optional<QJsonObject> state = stateObject(co_await app.state()))
         co_return printer.show(*state);
     StatusStore &store = own.start();
-    co_await store.ready();
-    if (store.configured() && store.signedIn())
-        co_await qCoro(&store, &StatusStore::refreshed);
+    co_await store.startedUp();
     co_return printer.show(StatusCommand::json(store));
 }
 
@@ -174,9 +172,7 @@ void watchStore(StatusStore &store, Printer &printer)
     auto *reprint = new QTimer(&store);
     reprint->setSingleShot(true);
     QObject::connect(reprint, &QTimer::timeout, &store, [&store, &printer] { printer.update(StatusCommand::json(store)); });
-    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
-                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
-        QObject::connect(&store, signal, reprint, [reprint] { reprint->start(0); });
+    StatusCommand::startOnChanges(store, *reprint);
 }
 
 // A tray app that starts takes over the polling from a watch that polled on its own: the
@@ -209,13 +205,14 @@ QString text(const QJsonObject &state)
         out += QStringLiteral("! ") + safe(error) + QLatin1Char('\n');
     if (!state.value(QLatin1String("configured")).toBool() || !state.value(QLatin1String("signedIn")).toBool())
         return out;
+    const PanelTexts texts = Presenters::panelTexts();
     if (state.value(QLatin1String("nudge")).toBool())
-        out += QStringLiteral("i Finish setup to get alerts in Teams, Slack or email.\n");
+        out += QStringLiteral("i ") + texts.nudge + QLatin1Char('\n');
     if (state.value(QLatin1String("noIncidents")).toBool())
-        out += QStringLiteral("\n✓ No open incidents\n");
+        out += QStringLiteral("\n✓ ") + texts.noIncidents + QLatin1Char('\n');
     for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray()) {
         out += QLatin1Char('\n') + safe(card[QLatin1String("name")]) + QStringLiteral(" · ")
-            + QString::number(card[QLatin1String("openCount")].toInteger()) + QStringLiteral(" open\n");
+            + Presenters::openText(card[QLatin1String("openCount")].toInteger()) + QLatin1Char('\n');
         for (const QJsonValue &item : card[QLatin1String("items")].toArray())
             out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item[QLatin1String("severity")].toString()))
                 + QStringLiteral("] ") + safe(item[QLatin1String("title")]) + QLatin1Char('\n');
@@ -224,7 +221,7 @@ QString text(const QJsonObject &state)
     }
     const QJsonArray grid = state.value(QLatin1String("providers")).toArray();
     if (!grid.isEmpty()) {
-        out += QStringLiteral("\nAll providers\n");
+        out += QLatin1Char('\n') + texts.allProviders + QLatin1Char('\n');
         for (const QJsonValue &provider : grid)
             out += QStringLiteral("  ") + indicator(provider[QLatin1String("dot")].toString()) + QLatin1Char(' ')
                 + safe(provider[QLatin1String("name")]) + QStringLiteral(" — ") + safe(provider[QLatin1String("tooltip")])
@@ -297,6 +294,13 @@ StatusBar::State barState(const QJsonObject &state)
     for (const QJsonValue &card : state.value(QLatin1String("incidents")).toArray())
         bar.affected.append({card[QLatin1String("name")].toString(), card[QLatin1String("openCount")].toInteger()});
     return bar;
+}
+
+void startOnChanges(const StatusStore &store, QTimer &burst)
+{
+    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
+        QObject::connect(&store, signal, &burst, [&burst] { burst.start(0); });
 }
 
 int run(Format format, bool watch)

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <qcoro/qcorosignal.h>
 #include <utility>
 
 namespace {
@@ -38,7 +39,6 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
     if (m_config) {
         m_auth = new Auth(*m_config, configuration.authority, m_platform, this);
         connect(m_auth, &Auth::signedInChanged, this, &StatusStore::signedInChanged);
-        connect(m_auth, &Auth::signingInChanged, this, &StatusStore::signingInChanged);
     }
     m_updater = new Updater(m_config ? std::optional(m_config->baseURL) : std::nullopt, m_platform, this);
 
@@ -61,13 +61,13 @@ StatusStore::StatusStore(Configuration configuration, Platform platform, QObject
 
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &StatusStore::startRefresh);
+    connect(&m_timer, &QTimer::timeout, this, &StatusStore::refresh);
 
     // The first refresh, once the stored sign-in has been read (until then none is known).
     if (m_auth && !m_auth->loaded())
-        connect(m_auth, &Auth::loadedChanged, this, &StatusStore::startRefresh, Qt::SingleShotConnection);
+        connect(m_auth, &Auth::loadedChanged, this, &StatusStore::refresh, Qt::SingleShotConnection);
     else
-        QTimer::singleShot(0, this, &StatusStore::startRefresh);
+        QTimer::singleShot(0, this, &StatusStore::refresh);
 }
 
 StatusStore::~StatusStore()
@@ -79,25 +79,22 @@ StatusStore::~StatusStore()
     m_platform.workspace->disconnect(this);
 }
 
-void StatusStore::startRefresh()
-{
-    refresh();
-}
-
 bool StatusStore::signedIn() const
 {
     return m_auth && m_auth->signedIn();
-}
-
-bool StatusStore::signingIn() const
-{
-    return m_auth && m_auth->signingIn();
 }
 
 QCoro::Task<> StatusStore::ready()
 {
     if (m_auth)
         co_await m_auth->ready();
+}
+
+QCoro::Task<> StatusStore::startedUp()
+{
+    co_await ready();
+    if (configured() && signedIn())
+        co_await qCoro(this, &StatusStore::refreshed);
 }
 
 QCoro::Task<> StatusStore::refresh()
@@ -195,7 +192,7 @@ void StatusStore::refreshIfStale()
 {
     if (!signedIn() || m_busy || !PollSchedule::stale(m_lastFetch, now()))
         return;
-    QTimer::singleShot(0, this, &StatusStore::startRefresh);
+    QTimer::singleShot(0, this, &StatusStore::refresh);
 }
 
 void StatusStore::scheduleNext()
@@ -223,7 +220,7 @@ void StatusStore::willSleep()
 void StatusStore::didWake()
 {
     m_asleep = false;
-    startRefresh();
+    refresh();
 }
 
 void StatusStore::notifyChanges(const QList<ActiveIncident> &incidents)
@@ -368,12 +365,6 @@ void StatusStore::setNotifyFloor(Severity floor)
     m_platform.preferences->setValue(QStringLiteral("notifyFloor"), rawValue(floor));
 }
 
-void StatusStore::setNotifyFloorRaw(int raw)
-{
-    if (const std::optional<Severity> floor = severityFromRaw(raw))
-        setNotifyFloor(*floor);
-}
-
 void StatusStore::setNotifyResolved(bool on)
 {
     if (m_notifyResolved != on) {
@@ -384,7 +375,6 @@ void StatusStore::setNotifyResolved(bool on)
 }
 
 QList<Provider> StatusStore::monitored() const { return Summaries::monitored(m_status); }
-QList<Provider> StatusStore::feedsDown() const { return Summaries::feedsDown(m_status); }
 QList<Provider> StatusStore::withIncidents() const { return Summaries::withIncidents(m_status); }
 std::optional<Severity> StatusStore::worst() const { return Summaries::worst(m_status); }
 qint64 StatusStore::openCount() const { return Summaries::openCount(m_status); }

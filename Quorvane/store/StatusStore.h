@@ -25,13 +25,6 @@ class StatusStore final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusStore)
-    Q_PROPERTY(bool configured READ configured CONSTANT)
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
-    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(int notifyFloor READ notifyFloorRaw WRITE setNotifyFloorRaw NOTIFY notifyFloorChanged)
-    Q_PROPERTY(bool notifyResolved READ notifyResolved WRITE setNotifyResolved NOTIFY notifyResolvedChanged)
-    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
     StatusStore(Configuration configuration, Platform platform, QObject *parent = nullptr);
@@ -43,8 +36,6 @@ public:
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     // Kept by Auth; never signed in without a configuration.
     [[nodiscard]] bool signedIn() const;
-    // A sign-in is under way (see Auth::signingIn).
-    [[nodiscard]] bool signingIn() const;
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QDateTime> &lastFetch() const { return m_lastFetch; }
     [[nodiscard]] Severity notifyFloor() const { return m_notifyFloor; }
@@ -74,7 +65,6 @@ public:
 
     // Summaries of the last status document.
     [[nodiscard]] QList<Provider> monitored() const;
-    [[nodiscard]] QList<Provider> feedsDown() const;
     [[nodiscard]] QList<Provider> withIncidents() const;
     [[nodiscard]] std::optional<Severity> worst() const;
     [[nodiscard]] qint64 openCount() const;
@@ -82,6 +72,9 @@ public:
 
     // Completes once the stored sign-in has been read, so that `signedIn` tells.
     QCoro::Task<> ready();
+    // Completes once, besides, the start-up refresh of a stored sign-in has ended, so that what
+    // the store holds is this session's.
+    QCoro::Task<> startedUp();
     // One poll of the service; never fails, every failure ends in the published state.
     QCoro::Task<> refresh();
     // Starts a refresh when signed in, idle and the last success is over 120 s old.
@@ -104,7 +97,6 @@ Q_SIGNALS:
     void meChanged();
     void errorChanged();
     void signedInChanged();
-    void signingInChanged();
     void busyChanged();
     void lastFetchChanged();
     void notifyFloorChanged();
@@ -121,7 +113,6 @@ private:
     void notificationClicked(const QVariantMap &userInfo);
     QCoro::Task<> keychainItemsRemoved();
     [[nodiscard]] QDateTime now() const { return m_platform.now(); }
-    void startRefresh();
 
     void setStatus(std::optional<StatusResponse> status);
     void setMe(std::optional<MeResponse> me);
@@ -129,8 +120,6 @@ private:
     void setBusy(bool busy);
     void setLastFetch(std::optional<QDateTime> lastFetch);
     void setLaunchAtLoginState(bool on);
-    [[nodiscard]] int notifyFloorRaw() const { return rawValue(m_notifyFloor); }
-    void setNotifyFloorRaw(int raw);
 
     Platform m_platform;
     ServiceClient m_client;

@@ -21,7 +21,7 @@ void GearMenu::make(Menu &menu)
 {
     menu.menu = std::make_unique<QMenu>();
     menu.menu->setObjectName(QStringLiteral("gearMenu"));
-    menu.menu->setAccessibleName(QStringLiteral("Settings"));
+    menu.menu->setAccessibleName(m_model->texts().settings);
     menu.floorMenu = new QMenu(menu.menu.get());
     menu.floorMenu->setObjectName(QStringLiteral("notifyFloorMenu"));
     menu.floorGroup = new QActionGroup(menu.floorMenu);
@@ -41,7 +41,7 @@ QMenu *GearMenu::trayMenu()
 {
     if (!m_tray.menu) {
         make(m_tray);
-        m_tray.menu->setTitle(QStringLiteral("Quorvane"));
+        m_tray.menu->setTitle(m_model->texts().name);
         connect(m_tray.menu.get(), &QMenu::aboutToShow, this, &GearMenu::trayMenuAboutToShow);
     }
     return m_tray.menu.get();

@@ -31,32 +31,6 @@ QColor mix(const QColor &a, const QColor &b, qreal shareOfA)
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
-PanelSection::UpdateRow rowOf(UpdateRow row)
-{
-    switch (row) {
-    case UpdateRow::release:
-        return PanelSection::UpdateRow::Release;
-    case UpdateRow::progress:
-        return PanelSection::UpdateRow::Progress;
-    case UpdateRow::failure:
-        return PanelSection::UpdateRow::Failure;
-    }
-    Q_UNREACHABLE();
-}
-
-PanelSection::Middle middleOf(Middle middle)
-{
-    switch (middle) {
-    case Middle::configuration:
-        return PanelSection::Middle::Configuration;
-    case Middle::signIn:
-        return PanelSection::Middle::SignIn;
-    case Middle::content:
-        return PanelSection::Middle::Content;
-    }
-    Q_UNREACHABLE();
-}
-
 } // namespace
 
 PanelState PanelState::of(const StatusStore &store)
@@ -209,7 +183,7 @@ void PanelModel::update()
            PanelHeader{summary.menuBarSymbol, colour(headerColour(summary)), headline(summary),
                        subline(summary, state.status, state.me), state.busy},
            &PanelModel::headerChanged);
-    assign(this, m_middle, middleOf(Presenters::middle(state.configured, state.signedIn)), &PanelModel::middleChanged);
+    assign(this, m_middle, Presenters::middle(state.configured, state.signedIn), &PanelModel::middleChanged);
     assign(this, m_signInPanel, SignInState{m_pendingSignIns > 0, state.error.has_value(), state.error.value_or(QString())},
            &PanelModel::signInPanelChanged);
     assign(this, m_errorBanner, ErrorBannerState{state.error.has_value(), state.error.value_or(QString())},
@@ -227,7 +201,7 @@ void PanelModel::update()
                           notes.value_or(QString()), installTitle(state.canSelfUpdate), progressText(state.phase),
                           state.phase.message, failureButton(state.available)},
            &PanelModel::updateBarChanged);
-    assign(this, m_updateRow, rowOf(Presenters::updateRow(state.phase)), &PanelModel::updateRowChanged);
+    assign(this, m_updateRow, Presenters::updateRow(state.phase), &PanelModel::updateRowChanged);
     assign(this, m_footer, FooterState{refreshEnabled(state.signedIn, state.busy), portalEnabled(state.configured)},
            &PanelModel::footerChanged);
 
@@ -255,8 +229,8 @@ QList<CardRow> PanelModel::cardsOf(const Summaries::Summary &summary) const
                     card.name,
                     card.countText,
                     colour(severityColour(card.worst)),
-                    card.name + QStringLiteral(", ") + card.countText,
-                    QStringLiteral("Most severe: ") + label(card.worst),
+                    cardAccessibleName(card),
+                    cardAccessibleDescription(card),
                     {},
                     card.moreText.has_value(),
                     card.moreText.value_or(QString())};
@@ -265,8 +239,7 @@ QList<CardRow> PanelModel::cardsOf(const Summaries::Summary &summary) const
             const Severity severity = card.severities.at(index);
             row.items.append(CardItemRow{item.title, pillText(severity), colour(severityColour(severity)),
                                          itemAddress(item, provider).value_or(QString()),
-                                         // The severity in words as well, never by colour alone.
-                                         pillText(severity) + QStringLiteral(": ") + item.title});
+                                         itemAccessibleName(item, severity)});
         }
         cards.append(std::move(row));
     }

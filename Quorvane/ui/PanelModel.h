@@ -55,6 +55,7 @@ class PanelModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PanelModel)
     Q_PROPERTY(Theme theme READ theme NOTIFY themeChanged)
+    Q_PROPERTY(PanelTexts texts READ texts CONSTANT)
     Q_PROPERTY(PanelHeader header READ header NOTIFY headerChanged)
     Q_PROPERTY(PanelSection::Middle middle READ middle NOTIFY middleChanged)
     Q_PROPERTY(SignInState signInPanel READ signInPanel NOTIFY signInPanelChanged)
@@ -65,6 +66,7 @@ class PanelModel final : public QObject
     Q_PROPERTY(ProviderGridModel *cells READ cells CONSTANT)
     Q_PROPERTY(bool showAll READ showAll NOTIFY showAllChanged)
     Q_PROPERTY(QString chevron READ chevron NOTIFY showAllChanged)
+    Q_PROPERTY(QString providersToolTip READ providersToolTip NOTIFY showAllChanged)
     Q_PROPERTY(UpdateBarState updateBar READ updateBar NOTIFY updateBarChanged)
     Q_PROPERTY(PanelSection::UpdateRow updateRow READ updateRow NOTIFY updateRowChanged)
     Q_PROPERTY(FooterState footer READ footer NOTIFY footerChanged)
@@ -81,6 +83,7 @@ public:
     [[nodiscard]] bool viewed() const { return m_viewed; }
 
     [[nodiscard]] Theme theme() const { return m_theme; }
+    [[nodiscard]] const PanelTexts &texts() const { return m_texts; }
     [[nodiscard]] PanelHeader header() const { return m_header; }
     [[nodiscard]] PanelSection::Middle middle() const { return m_middle; }
     [[nodiscard]] SignInState signInPanel() const { return m_signInPanel; }
@@ -91,6 +94,7 @@ public:
     [[nodiscard]] ProviderGridModel *cells() { return &m_cells; }
     [[nodiscard]] bool showAll() const { return m_showAll; }
     [[nodiscard]] QString chevron() const { return Presenters::providersChevron(m_showAll); }
+    [[nodiscard]] QString providersToolTip() const { return Presenters::providersToolTip(m_showAll); }
     [[nodiscard]] UpdateBarState updateBar() const { return m_updateBar; }
     [[nodiscard]] PanelSection::UpdateRow updateRow() const { return m_updateRow; }
     [[nodiscard]] FooterState footer() const { return m_footer; }
@@ -159,6 +163,7 @@ private:
     bool m_updateScheduled = false;
 
     Theme m_theme;
+    const PanelTexts m_texts = Presenters::panelTexts();
     PanelHeader m_header;
     PanelSection::Middle m_middle = PanelSection::Middle::SignIn;
     SignInState m_signInPanel;

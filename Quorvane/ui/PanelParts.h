@@ -78,6 +78,42 @@ public:
     friend bool operator==(const Theme &, const Theme &) = default;
 };
 
+// The panel's words that stay the same whatever it shows: titles, labels, the descriptions and
+// names assistive tools read, tooltips.
+struct PanelTexts
+{
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString refreshing MEMBER refreshing)
+    Q_PROPERTY(QString signInTitle MEMBER signInTitle)
+    Q_PROPERTY(QString signInExplanation MEMBER signInExplanation)
+    Q_PROPERTY(QString signIn MEMBER signIn)
+    Q_PROPERTY(QString signInDescription MEMBER signInDescription)
+    Q_PROPERTY(QString signInWaiting MEMBER signInWaiting)
+    Q_PROPERTY(QString cancel MEMBER cancel)
+    Q_PROPERTY(QString cancelDescription MEMBER cancelDescription)
+    Q_PROPERTY(QString nudge MEMBER nudge)
+    Q_PROPERTY(QString finishSetup MEMBER finishSetup)
+    Q_PROPERTY(QString finishSetupDescription MEMBER finishSetupDescription)
+    Q_PROPERTY(QString content MEMBER content)
+    Q_PROPERTY(QString noIncidents MEMBER noIncidents)
+    Q_PROPERTY(QString moreToolTip MEMBER moreToolTip)
+    Q_PROPERTY(QString allProviders MEMBER allProviders)
+    Q_PROPERTY(QString refresh MEMBER refresh)
+    Q_PROPERTY(QString refreshDescription MEMBER refreshDescription)
+    Q_PROPERTY(QString portal MEMBER portal)
+    Q_PROPERTY(QString portalDescription MEMBER portalDescription)
+    Q_PROPERTY(QString settings MEMBER settings)
+    Q_PROPERTY(QString settingsDescription MEMBER settingsDescription)
+
+public:
+    QString name, refreshing;
+    QString signInTitle, signInExplanation, signIn, signInDescription, signInWaiting, cancel, cancelDescription;
+    QString nudge, finishSetup, finishSetupDescription;
+    QString content, noIncidents, moreToolTip, allProviders;
+    QString refresh, refreshDescription, portal, portalDescription, settings, settingsDescription;
+};
+
 struct PanelHeader
 {
     Q_GADGET

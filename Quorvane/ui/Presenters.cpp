@@ -27,6 +27,40 @@ QString colourName(Colour colour)
     Q_UNREACHABLE();
 }
 
+PanelTexts panelTexts()
+{
+    PanelTexts texts;
+    texts.name = QStringLiteral("Quorvane");
+    texts.refreshing = QStringLiteral("Refreshing");
+    texts.signInTitle = QStringLiteral("Sign in with your work account");
+    texts.signInExplanation =
+        QStringLiteral("Quorvane opens your browser for the sign-in and comes back here when you are done.");
+    texts.signIn = QStringLiteral("Sign in with Microsoft");
+    texts.signInDescription = QStringLiteral("Opens your browser to sign in with your work or school account");
+    texts.signInWaiting = QStringLiteral("Finish signing in in your browser.");
+    texts.cancel = QStringLiteral("Cancel");
+    texts.cancelDescription = QStringLiteral("Stops waiting for the sign-in in your browser");
+    texts.nudge = QStringLiteral("Finish setup to get alerts in Teams, Slack or email.");
+    texts.finishSetup = QStringLiteral("Finish setup");
+    texts.finishSetupDescription = QStringLiteral("Opens the portal to set up alert channels");
+    texts.content = QStringLiteral("Incidents and providers");
+    texts.noIncidents = QStringLiteral("No open incidents");
+    texts.moreToolTip = QStringLiteral("Opens the portal");
+    texts.allProviders = QStringLiteral("All providers");
+    texts.refresh = QStringLiteral("Refresh");
+    texts.refreshDescription = QStringLiteral("Checks the status now");
+    texts.portal = QStringLiteral("Portal");
+    texts.portalDescription = QStringLiteral("Opens the portal in your browser");
+    texts.settings = QStringLiteral("Settings");
+    texts.settingsDescription = QStringLiteral("Notifications, updates, account and quit");
+    return texts;
+}
+
+QString openText(qint64 open)
+{
+    return QString::number(open) + QStringLiteral(" open");
+}
+
 Colour severityColour(Severity severity)
 {
     switch (severity) {
@@ -161,18 +195,13 @@ std::pair<QList<OpenItem>, QList<Severity>> ranked(const Provider &provider)
 
 } // namespace
 
-QList<OpenItem> sortedItems(const Provider &provider)
-{
-    return ranked(provider).first;
-}
-
 Card card(const Provider &provider)
 {
     auto [items, severities] = ranked(provider);
     Card result{provider.key,
                 provider.name,
                 severities.isEmpty() ? Severity::info : severities.first(),
-                QString::number(provider.open.size()) + QStringLiteral(" open"),
+                openText(provider.open.size()),
                 std::move(items),
                 std::move(severities),
                 std::nullopt};
@@ -182,6 +211,21 @@ Card card(const Provider &provider)
         result.moreText = QStringLiteral("+%1 more in the portal").arg(provider.open.size() - itemsPerCard);
     }
     return result;
+}
+
+QString cardAccessibleName(const Card &card)
+{
+    return card.name + QStringLiteral(", ") + card.countText;
+}
+
+QString cardAccessibleDescription(const Card &card)
+{
+    return QStringLiteral("Most severe: ") + label(card.worst);
+}
+
+QString itemAccessibleName(const OpenItem &item, Severity severity)
+{
+    return pillText(severity) + QStringLiteral(": ") + item.title;
 }
 
 std::optional<QString> itemAddress(const OpenItem &item, const Provider &provider)
@@ -220,7 +264,7 @@ QString tooltip(const Provider &provider)
     if (provider.lastError)
         return *provider.lastError;
     if (provider.state == QLatin1String("incident"))
-        return QString::number(provider.open.size()) + QStringLiteral(" open");
+        return openText(provider.open.size());
     return QStringLiteral("Operational");
 }
 
@@ -228,8 +272,7 @@ QString stateInWords(const Provider &provider)
 {
     QString state;
     if (provider.state == QLatin1String("incident"))
-        state = label(worst(provider)) + QStringLiteral(" incident, ") + QString::number(provider.open.size())
-            + QStringLiteral(" open");
+        state = label(worst(provider)) + QStringLiteral(" incident, ") + openText(provider.open.size());
     else if (provider.state == QLatin1String("feed_down"))
         state = QStringLiteral("Status feed unreachable");
     else if (provider.state == QLatin1String("operational"))
@@ -241,16 +284,22 @@ QString stateInWords(const Provider &provider)
     return state;
 }
 
-Middle middle(bool configured, bool signedIn)
+PanelSection::Middle middle(bool configured, bool signedIn)
 {
+    using PanelSection::Middle;
     if (!configured)
-        return Middle::configuration;
-    return signedIn ? Middle::content : Middle::signIn;
+        return Middle::Configuration;
+    return signedIn ? Middle::Content : Middle::SignIn;
 }
 
 QString providersChevron(bool showAll)
 {
     return showAll ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
+QString providersToolTip(bool showAll)
+{
+    return showAll ? QStringLiteral("Hide the providers") : QStringLiteral("Show every monitored provider");
 }
 
 bool showsUpdateBar(const std::optional<Release> &available, const Phase &phase)
@@ -267,17 +316,18 @@ bool showsUpdateBar(const std::optional<Release> &available, const Phase &phase)
     Q_UNREACHABLE();
 }
 
-UpdateRow updateRow(const Phase &phase)
+PanelSection::UpdateRow updateRow(const Phase &phase)
 {
+    using PanelSection::UpdateRow;
     switch (phase.kind) {
     case Phase::Kind::idle:
     case Phase::Kind::checking:
-        return UpdateRow::release;
+        return UpdateRow::Release;
     case Phase::Kind::downloading:
     case Phase::Kind::installing:
-        return UpdateRow::progress;
+        return UpdateRow::Progress;
     case Phase::Kind::failed:
-        return UpdateRow::failure;
+        return UpdateRow::Failure;
     }
     Q_UNREACHABLE();
 }

@@ -3,6 +3,7 @@
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
+#include "ui/PanelParts.h"
 #include "update/Updater.h"
 
 #include <QDateTime>
@@ -20,6 +21,11 @@ using Summaries::Summary;
 // Semantic colours; the views map them to the palette of the light or dark appearance.
 enum class Colour { primary, secondary, green, blue, orange, red };
 [[nodiscard]] QString colourName(Colour colour);
+
+// The panel's fixed words; the status command prints the same ones.
+[[nodiscard]] PanelTexts panelTexts();
+// "3 open": a provider's open items.
+[[nodiscard]] QString openText(qint64 open);
 
 // Severity colour shared by pills, card counts, stripes and dots.
 [[nodiscard]] Colour severityColour(Severity severity);
@@ -57,8 +63,12 @@ struct Card
     QList<Severity> severities;      // of each of items
     std::optional<QString> moreText; // "+3 more in the portal"
 };
-[[nodiscard]] QList<OpenItem> sortedItems(const Provider &provider);
 [[nodiscard]] Card card(const Provider &provider);
+// What assistive tools read for a card and for one of its item rows: the severity in words as
+// well, never by colour alone.
+[[nodiscard]] QString cardAccessibleName(const Card &card);
+[[nodiscard]] QString cardAccessibleDescription(const Card &card);
+[[nodiscard]] QString itemAccessibleName(const OpenItem &item, Severity severity);
 // Where a click on an item row goes: the item's page, else the provider's.
 [[nodiscard]] std::optional<QString> itemAddress(const OpenItem &item, const Provider &provider);
 
@@ -71,15 +81,14 @@ struct Card
 [[nodiscard]] QString stateInWords(const Provider &provider);
 
 // The middle of the panel: a missing configuration wins, then the sign-in state.
-enum class Middle { configuration, signIn, content };
-[[nodiscard]] Middle middle(bool configured, bool signedIn);
+[[nodiscard]] PanelSection::Middle middle(bool configured, bool signedIn);
 [[nodiscard]] QString providersChevron(bool showAll);
+[[nodiscard]] QString providersToolTip(bool showAll);
 
 // Update bar: shown while a release is known or an install is running or has failed; the row
 // follows the phase alone.
-enum class UpdateRow { release, progress, failure };
 [[nodiscard]] bool showsUpdateBar(const std::optional<Release> &available, const Phase &phase);
-[[nodiscard]] UpdateRow updateRow(const Phase &phase);
+[[nodiscard]] PanelSection::UpdateRow updateRow(const Phase &phase);
 [[nodiscard]] QString releaseTitle(const Release &release);
 // The notes without surrounding white space; none when nothing is left.
 [[nodiscard]] std::optional<QString> releaseNotes(const Release &release);

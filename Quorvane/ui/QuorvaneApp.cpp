@@ -65,9 +65,7 @@ void QuorvaneApp::serve(SingleInstance &instance)
     // `status --watch` prints on.
     m_announce.setSingleShot(true);
     connect(&m_announce, &QTimer::timeout, this, &QuorvaneApp::announceState);
-    for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
-                              &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
-        connect(&m_store, signal, &m_announce, [this] { m_announce.start(0); });
+    StatusCommand::startOnChanges(m_store, m_announce);
 }
 
 void QuorvaneApp::announceState()

@@ -22,9 +22,12 @@ Quorvane shows the cloud providers your organisation depends on in the tray.
 
 Commands:
   (none)                  start Quorvane in the tray
-  status [--json]         print what the panel shows, after one refresh, and exit
-                          (exit status 1 when the panel shows an error)
-  status --watch [--json] keep polling and print the panel again after every change
+  status [--json]         print what the panel shows and exit (exit status 1 when it
+                          shows an error): the running tray app's, which polls first when
+                          its last poll is over two minutes old; with no tray app running,
+                          after a poll of its own
+  status --watch [--json] print the panel again after every change: the tray app's while
+                          one runs, else from polls of its own
   status --format FORMAT  print for a status bar: "waybar" (one JSON object a line for
                           waybar's custom module) or "line" (one plain line, for i3blocks,
                           polybar, tmux); with --watch, a new line after every change

@@ -122,7 +122,6 @@ QCoro::Task<> Updater::check(bool manual, Announce announce)
         const std::optional<Release> release = decodeDownloads(response.body);
         m_lastCheck = m_platform.now();
         m_platform.preferences->setValue(QStringLiteral("updateLastCheck"), *m_lastCheck);
-        Q_EMIT lastCheckChanged();
         if (release && isNewer(release->version, m_currentVersion)) {
             setAvailable(release);
             if (announce == Announce::once)

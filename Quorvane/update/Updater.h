@@ -44,7 +44,6 @@ public:
 
     [[nodiscard]] const std::optional<Release> &available() const { return m_available; }
     [[nodiscard]] const Phase &phase() const { return m_phase; }
-    [[nodiscard]] const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
     [[nodiscard]] QString currentVersion() const { return m_currentVersion; }
     [[nodiscard]] bool busy() const;
     // Whether this copy may replace itself: it needs a signing team of its own (a build without a
@@ -92,7 +91,6 @@ public:
 Q_SIGNALS:
     void availableChanged();
     void phaseChanged();
-    void lastCheckChanged();
 
 private:
     // The running bundle's signing team; nothing when it cannot be read.

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "FakePlatform.h"
 #include "store/StatusStore.h"
 
@@ -61,6 +62,39 @@ private Q_SLOTS:
         QCOMPARE(store.auth()->username(), QStringLiteral("dana@contoso.example"));
         QCOMPARE(fake.notifications->authorizationRequests, 1);
         QTRY_VERIFY(!store.busy()); // the start-up refresh fails against the closed port and ends
+    }
+
+    // The commands that poll on their own print what the store holds once this completes: with a
+    // stored sign-in, that is the outcome of the start-up refresh, not the state before it.
+    void startedUp_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<bool>("storedSignIn");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("stored sign-in: after the start-up refresh") << true << true << 1;
+        QTest::newRow("no stored sign-in: no refresh to wait for") << true << false << 0;
+        QTest::newRow("no configuration: no refresh to wait for") << false << true << 0;
+    }
+
+    void startedUp()
+    {
+        QFETCH(bool, configured);
+        QFETCH(bool, storedSignIn);
+        QFETCH(int, refreshes);
+        FakePlatform fake;
+        if (configured)
+            fake.bundle->writeResource(QStringLiteral("config.json"), validConfig);
+        if (storedSignIn)
+            fake.keychain->set(QStringLiteral("stored"), QStringLiteral("refresh_token"));
+        StatusStore store(fake.configuration(), fake.platform());
+        QSignalSpy refreshed(&store, &StatusStore::refreshed);
+
+        await(store.startedUp());
+
+        QCOMPARE(refreshed.count(), refreshes);
+        QVERIFY(!store.busy());
+        // The start-up refresh failed against the closed port, and the store says so.
+        QCOMPARE(store.failures(), qint64(refreshes));
     }
 
     void noStoredSignIn()

@@ -1,11 +1,12 @@
 #include "ui/Presenters.h"
 
+#include <QMetaProperty>
 #include <QTest>
 
 using namespace Presenters;
+using PanelSection::Middle;
+using PanelSection::UpdateRow;
 
-Q_DECLARE_METATYPE(Presenters::Middle)
-Q_DECLARE_METATYPE(Presenters::UpdateRow)
 Q_DECLARE_METATYPE(Phase)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Presenters::GearState)
@@ -69,10 +70,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("configured");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<Middle>("expected");
-        QTest::newRow("missing configuration wins over a sign-in") << false << true << Middle::configuration;
-        QTest::newRow("missing configuration, signed out") << false << false << Middle::configuration;
-        QTest::newRow("signed out") << true << false << Middle::signIn;
-        QTest::newRow("signed in") << true << true << Middle::content;
+        QTest::newRow("missing configuration wins over a sign-in") << false << true << Middle::Configuration;
+        QTest::newRow("missing configuration, signed out") << false << false << Middle::Configuration;
+        QTest::newRow("signed out") << true << false << Middle::SignIn;
+        QTest::newRow("signed in") << true << true << Middle::Content;
     }
     void middleSection()
     {
@@ -82,10 +83,34 @@ private Q_SLOTS:
         QCOMPARE(middle(configured, signedIn), expected);
     }
 
-    void chevron()
+    void providersToggle_data()
     {
-        QCOMPARE(providersChevron(false), QStringLiteral("chevron.right"));
-        QCOMPARE(providersChevron(true), QStringLiteral("chevron.down"));
+        QTest::addColumn<bool>("showAll");
+        QTest::addColumn<QString>("chevron");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("collapsed") << false << QStringLiteral("chevron.right")
+                                   << QStringLiteral("Show every monitored provider");
+        QTest::newRow("expanded") << true << QStringLiteral("chevron.down") << QStringLiteral("Hide the providers");
+    }
+    void providersToggle()
+    {
+        QFETCH(bool, showAll);
+        QFETCH(QString, chevron);
+        QFETCH(QString, toolTip);
+        QCOMPARE(providersChevron(showAll), chevron);
+        QCOMPARE(providersToolTip(showAll), toolTip);
+    }
+
+    // QML reads the fixed words by name: a word declared and never given would show as a blank.
+    void everyFixedWordIsGiven()
+    {
+        const PanelTexts texts = panelTexts();
+        const QMetaObject &meta = PanelTexts::staticMetaObject;
+        QVERIFY(meta.propertyCount() > 0);
+        for (int index = 0; index < meta.propertyCount(); ++index) {
+            const QMetaProperty property = meta.property(index);
+            QVERIFY2(!property.readOnGadget(&texts).toString().trimmed().isEmpty(), property.name());
+        }
     }
 
     void updateBar_data()
@@ -101,24 +126,24 @@ private Q_SLOTS:
         const auto downloading = phase(Phase::Kind::downloading);
         const auto installing = phase(Phase::Kind::installing);
         const auto failed = phase(Phase::Kind::failed, QStringLiteral("Digest mismatch"));
-        QTest::newRow("idle, nothing known: hidden") << idle << false << false << UpdateRow::release
+        QTest::newRow("idle, nothing known: hidden") << idle << false << false << UpdateRow::Release
                                                      << "Downloading update…" << "OK";
-        QTest::newRow("checking, nothing known: hidden") << checking << false << false << UpdateRow::release
+        QTest::newRow("checking, nothing known: hidden") << checking << false << false << UpdateRow::Release
                                                          << "Downloading update…" << "OK";
-        QTest::newRow("idle with a release: release row") << idle << true << true << UpdateRow::release
+        QTest::newRow("idle with a release: release row") << idle << true << true << UpdateRow::Release
                                                           << "Downloading update…" << "Retry";
-        QTest::newRow("checking with a release: release row stays") << checking << true << true << UpdateRow::release
+        QTest::newRow("checking with a release: release row stays") << checking << true << true << UpdateRow::Release
                                                                     << "Downloading update…" << "Retry";
-        QTest::newRow("downloading") << downloading << true << true << UpdateRow::progress << "Downloading update…"
+        QTest::newRow("downloading") << downloading << true << true << UpdateRow::Progress << "Downloading update…"
                                      << "Retry";
-        QTest::newRow("installing") << installing << true << true << UpdateRow::progress << "Installing update…"
+        QTest::newRow("installing") << installing << true << true << UpdateRow::Progress << "Installing update…"
                                     << "Retry";
         QTest::newRow("downloading without a release still shows") << downloading << false << true
-                                                                   << UpdateRow::progress << "Downloading update…"
+                                                                   << UpdateRow::Progress << "Downloading update…"
                                                                    << "OK";
-        QTest::newRow("failed with a release: Retry") << failed << true << true << UpdateRow::failure
+        QTest::newRow("failed with a release: Retry") << failed << true << true << UpdateRow::Failure
                                                       << "Downloading update…" << "Retry";
-        QTest::newRow("failed without a release: OK") << failed << false << true << UpdateRow::failure
+        QTest::newRow("failed without a release: OK") << failed << false << true << UpdateRow::Failure
                                                       << "Downloading update…" << "OK";
     }
     void updateBar()

@@ -247,6 +247,59 @@ private Q_SLOTS:
         QCOMPARE(Presenters::colourName(Presenters::severityColour(card.worst)), Presenters::colourName(colour));
     }
 
+    void accessibleTexts_data()
+    {
+        QTest::addColumn<Provider>("provider");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("the count with the name, the worst severity in words, each row's severity")
+            << provider("p", "incident", {"minor", "critical", "info"}) << QStringLiteral("P, 3 open")
+            << QStringLiteral("Most severe: Critical")
+            << QStringList{"CRITICAL: p item 2", "MINOR: p item 1", "INFO: p item 3"};
+        QTest::newRow("one item")
+            << provider("p", "incident", {"major"}) << QStringLiteral("P, 1 open")
+            << QStringLiteral("Most severe: Major") << QStringList{"MAJOR: p item 1"};
+        QTest::newRow("rows only for the items the card shows")
+            << provider("p", "incident", {"minor", "minor", "minor", "minor", "minor"}) << QStringLiteral("P, 5 open")
+            << QStringLiteral("Most severe: Minor")
+            << QStringList{"MINOR: p item 1", "MINOR: p item 2", "MINOR: p item 3", "MINOR: p item 4"};
+        QTest::newRow("no open items read as info") << provider("p", "incident") << QStringLiteral("P, 0 open")
+                                                    << QStringLiteral("Most severe: Info") << QStringList();
+    }
+
+    void accessibleTexts()
+    {
+        QFETCH(Provider, provider);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QStringList, rows);
+        const Presenters::Card card = Presenters::card(provider);
+        QCOMPARE(Presenters::cardAccessibleName(card), name);
+        QCOMPARE(Presenters::cardAccessibleDescription(card), description);
+        QStringList read;
+        for (qsizetype index = 0; index < card.items.size(); ++index)
+            read.append(Presenters::itemAccessibleName(card.items.at(index), card.severities.at(index)));
+        QCOMPARE(read, rows);
+    }
+
+    void openText_data()
+    {
+        QTest::addColumn<qint64>("open");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << QStringLiteral("0 open");
+        QTest::newRow("one, no plural") << qint64(1) << QStringLiteral("1 open");
+        QTest::newRow("past the tray's 99") << qint64(1234) << QStringLiteral("1234 open");
+    }
+
+    void openText()
+    {
+        QFETCH(qint64, open);
+        QFETCH(QString, text);
+        QCOMPARE(Presenters::openText(open), text);
+    }
+
     void itemAddress_data()
     {
         QTest::addColumn<QVariant>("url"); // a null QVariant is no address

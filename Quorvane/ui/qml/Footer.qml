@@ -13,16 +13,16 @@ RowLayout {
     PanelButton {
         objectName: "refreshButton"
         symbol: "arrow.clockwise"
-        text: "Refresh"
-        description: "Checks the status now"
+        text: Panel.texts.refresh
+        description: Panel.texts.refreshDescription
         enabled: Panel.footer.refreshEnabled
         onClicked: Panel.refresh()
     }
     PanelButton {
         objectName: "portalButton"
         symbol: "safari"
-        text: "Portal"
-        description: "Opens the portal in your browser"
+        text: Panel.texts.portal
+        description: Panel.texts.portalDescription
         enabled: Panel.footer.portalEnabled
         onClicked: Panel.openPortal()
     }
@@ -33,8 +33,8 @@ RowLayout {
         objectName: "gearButton"
         flat: true
         symbol: "gearshape"
-        description: "Notifications, updates, account and quit"
-        Accessible.name: "Settings"
+        description: Panel.texts.settingsDescription
+        Accessible.name: Panel.texts.settings
         onClicked: footer.gearMenu.popup(gear.mapToGlobal(gear.width, gear.height))
     }
 }

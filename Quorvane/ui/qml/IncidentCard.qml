@@ -108,7 +108,7 @@ Rectangle {
             objectName: "moreLink"
             visible: card.showsMore
             text: card.more
-            toolTip: "Opens the portal"
+            toolTip: Panel.texts.moreToolTip
             padding: 2
             contentItem: Text {
                 text: more.text

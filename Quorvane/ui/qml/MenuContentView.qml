@@ -15,7 +15,7 @@ Rectangle {
     height: column.implicitHeight
     color: Panel.theme.window
     Accessible.role: Accessible.Pane
-    Accessible.name: "Quorvane"
+    Accessible.name: Panel.texts.name
     Accessible.description: Panel.header.headline
 
     // Each opening, and each change of the middle section while open, puts the focus on the

@@ -15,7 +15,7 @@ RowLayout {
     }
     Text {
         Layout.fillWidth: true
-        text: "No open incidents"
+        text: Panel.texts.noIncidents
         color: Panel.theme.secondary
         font.pixelSize: Panel.theme.callout
     }

@@ -49,6 +49,6 @@ RowLayout {
         visible: Panel.header.busy
         implicitWidth: 20
         implicitHeight: 20
-        Accessible.name: "Refreshing"
+        Accessible.name: Panel.texts.refreshing
     }
 }

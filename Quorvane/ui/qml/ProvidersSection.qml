@@ -50,8 +50,8 @@ ColumnLayout {
 
         objectName: "providersToggle"
         Layout.fillWidth: true
-        text: "All providers"
-        toolTip: Panel.showAll ? "Hide the providers" : "Show every monitored provider"
+        text: Panel.texts.allProviders
+        toolTip: Panel.providersToolTip
         padding: 2
         onClicked: Panel.toggleShowAll()
         contentItem: RowLayout {

@@ -24,15 +24,15 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             Layout.rightMargin: 4
-            text: "Finish setup to get alerts in Teams, Slack or email."
+            text: Panel.texts.nudge
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
         }
         PanelButton {
             objectName: "finishSetupButton"
-            text: "Finish setup"
-            description: "Opens the portal to set up alert channels"
+            text: Panel.texts.finishSetup
+            description: Panel.texts.finishSetupDescription
             onClicked: Panel.openPortal()
         }
     }

@@ -23,14 +23,14 @@ Item {
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: "Sign in with your work account"
+            text: Panel.texts.signInTitle
             color: Panel.theme.primary
             font.pixelSize: Panel.theme.headline
             font.weight: Font.DemiBold
         }
         Text {
             Layout.fillWidth: true
-            text: "Quorvane opens your browser for the sign-in and comes back here when you are done."
+            text: Panel.texts.signInExplanation
             color: Panel.theme.secondary
             font.pixelSize: Panel.theme.caption
             wrapMode: Text.Wrap
@@ -41,8 +41,8 @@ Item {
             Layout.fillWidth: true
             large: true
             symbol: "arrow.right.circle.fill"
-            text: "Sign in with Microsoft"
-            description: "Opens your browser to sign in with your work or school account"
+            text: Panel.texts.signIn
+            description: Panel.texts.signInDescription
             onClicked: Panel.signIn()
         }
         RowLayout {
@@ -59,15 +59,15 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
-                text: "Finish signing in in your browser."
+                text: Panel.texts.signInWaiting
                 color: Panel.theme.secondary
                 font.pixelSize: Panel.theme.caption
                 wrapMode: Text.Wrap
             }
             PanelButton {
                 objectName: "cancelSignInButton"
-                text: "Cancel"
-                description: "Stops waiting for the sign-in in your browser"
+                text: Panel.texts.cancel
+                description: Panel.texts.cancelDescription
                 onClicked: Panel.cancelSignIn()
             }
         }

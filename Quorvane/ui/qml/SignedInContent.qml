@@ -91,6 +91,6 @@ Item {
         x: scroll.width - width
         height: scroll.height
         alwaysOn: content.implicitHeight > 460
-        Accessible.name: "Incidents and providers"
+        Accessible.name: Panel.texts.content
     }
 }

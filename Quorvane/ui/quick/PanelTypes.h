@@ -78,6 +78,13 @@ struct ThemeForeign
     QML_VALUE_TYPE(theme)
 };
 
+struct PanelTextsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PanelTexts)
+    QML_VALUE_TYPE(panelTexts)
+};
+
 struct PanelHeaderForeign
 {
     Q_GADGET

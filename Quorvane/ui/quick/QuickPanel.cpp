@@ -53,7 +53,7 @@ public:
         m_engine->addImageProvider(QStringLiteral("symbol"), new SymbolProvider(symbols));
         m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
         m_view->setInitialProperties({{QStringLiteral("gearMenu"), QVariant::fromValue(gearMenu)}});
-        m_view->setTitle(QStringLiteral("Quorvane"));
+        m_view->setTitle(model->texts().name);
         m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_view->setResizeMode(QQuickView::SizeViewToRootObject);
         m_view->setWidth(panelWidth);
