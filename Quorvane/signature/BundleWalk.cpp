@@ -54,6 +54,27 @@ std::optional<QByteArray> sha256(int fd, qint64 &budget)
     return QByteArray(reinterpret_cast<const char *>(digest), length).toHex();
 }
 
+// The names in a directory, "." and ".." left out; nothing when it cannot be listed. The listing
+// has a descriptor of its own, so that its position is not shared with the caller's.
+std::optional<QList<QByteArray>> names(int directoryFd)
+{
+    const int listingFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *directory = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
+    if (!directory) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
 class Walker
 {
 public:
@@ -66,23 +87,10 @@ public:
     {
         if (depth > maxDepth)
             return bundleTooLarge;
-        // A descriptor of its own, so that the listing's position is not shared with the caller's.
-        const int listingFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR *directory = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
-        if (!directory) {
-            if (listingFd >= 0)
-                ::close(listingFd);
+        const std::optional<QList<QByteArray>> listed = names(directoryFd);
+        if (!listed)
             return unreadableEntry;
-        }
-        QList<QByteArray> names;
-        while (const dirent *entry = ::readdir(directory)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
-        }
-        ::closedir(directory);
-
-        for (const QByteArray &name : std::as_const(names)) {
+        for (const QByteArray &name : *listed) {
             if (m_skipSignature && prefix.isEmpty() && name == directoryName)
                 continue;
             if (++m_count > maxEntries)
@@ -238,31 +246,7 @@ std::optional<QByteArray> readFile(int directoryFd, const char *name, qint64 lim
     }
 }
 
-} // namespace BundleSignature
-
-namespace BundleSignature {
-
 namespace {
-
-// The names in a directory, "." and ".." left out; nothing when it cannot be listed.
-std::optional<QList<QByteArray>> names(int directoryFd)
-{
-    const int listingFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *directory = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
-    if (!directory) {
-        if (listingFd >= 0)
-            ::close(listingFd);
-        return std::nullopt;
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(directory)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(directory);
-    return names;
-}
 
 struct Identity
 {
