@@ -301,6 +301,9 @@ void startOnChanges(const StatusStore &store, QTimer &burst)
     for (const auto signal : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
                               &StatusStore::signedInChanged, &StatusStore::lastFetchChanged})
         QObject::connect(&store, signal, &burst, [&burst] { burst.start(0); });
+    // The document's `update` object is the updater's.
+    for (const auto signal : {&Updater::availableChanged, &Updater::phaseChanged})
+        QObject::connect(store.updater(), signal, &burst, [&burst] { burst.start(0); });
 }
 
 int run(Format format, bool watch)

@@ -18,8 +18,8 @@ namespace StatusCommand {
 [[nodiscard]] QString text(const QJsonObject &state);
 // What a status bar shows of it.
 [[nodiscard]] StatusBar::State barState(const QJsonObject &state);
-// Starts `burst`, a single-shot timer, on each change of the store that can change json(), so
-// that its timeout comes once per burst of changes.
+// Starts `burst`, a single-shot timer, on each change of the store or its updater that can
+// change json(), so that its timeout comes once per burst of changes.
 void startOnChanges(const StatusStore &store, QTimer &burst);
 
 // How the panel is printed: for people, as JSON, for waybar, or as one plain line.

@@ -2,6 +2,7 @@
 #include "DemoService.h"
 #include "Documents.h"
 #include "FakePlatform.h"
+#include "cli/StatusCommand.h"
 #include "store/StatusStore.h"
 
 #include <QSignalSpy>
@@ -54,6 +55,17 @@ private Q_SLOTS:
         m_store.reset();
         m_fake.reset();
         m_demo.reset();
+    }
+
+    // The state document carries the updater's phase: a check alone is a change to announce.
+    void updateCheckIsAStateChange()
+    {
+        QTimer burst;
+        burst.setSingleShot(true);
+        StatusCommand::startOnChanges(*m_store, burst);
+        QSignalSpy announced(&burst, &QTimer::timeout);
+        await(m_store->updater()->check(true));
+        QVERIFY(announced.wait(1000));
     }
 
     void signedOutRefreshDoesNothing()
