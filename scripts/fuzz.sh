@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang into ./build-asan, the sanitized suite's tree
-# (scripts/sanitize.sh), and runs each for a fixed time (FUZZ_SECONDS, 20 by default), starting
-# from its seed corpus in the tree. A crash, a leak, a broken property or an input slower than
+# (scripts/sanitize.sh), and runs each for a fixed time (FUZZ_SECONDS, 20 by default), as many at
+# once as there are cores (FUZZ_JOBS), starting from its seed corpus in the tree. A crash, a leak, a broken property or an input slower than
 # 10 s fails the run; the input that did it is left in build-asan/findings/ to become a test row.
 #   scripts/fuzz.sh [TARGET...]      (e.g. status_document; all when none is named)
 set -euo pipefail
@@ -20,19 +20,33 @@ fi
 scratch=$(mktemp -d /dev/shm/quorvane-fuzz.XXXXXX 2>/dev/null || mktemp -d "${TMPDIR:-/tmp}/quorvane-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p build-asan/findings
-failed=()
-for target in "${targets[@]}"; do
+
+# Runs one target; its log and, on failure, a mark stay in the scratch folder.
+fuzz() {
+  local target=$1 dictionary=()
   # New inputs go to the scratch corpus; the seeds in the tree are only read.
   mkdir -p "$scratch/corpus/$target"
-  dictionary=()
   case $target in
     status_document|account_document|config|jwt_claim|preferences|manifest|certificate|sealed_document) dictionary=(-dict=tests/fuzz/json.dict) ;;
   esac
+  TMPDIR=$scratch "build-asan/tests/fuzz/fuzz_$target" "${dictionary[@]}" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+      -artifact_prefix="build-asan/findings/$target-" \
+      "$scratch/corpus/$target" "tests/fuzz/corpus/$target" 2>"$scratch/$target.log" || : >"$scratch/$target.failed"
+}
+
+# One target per core at a time (FUZZ_JOBS): each fuzzes on one thread for its full time.
+jobs=${FUZZ_JOBS:-$(nproc)}
+for target in "${targets[@]}"; do
+  while [ "$(jobs -pr | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz "$target" &
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
   echo "== $target (${seconds} s)"
-  if ! TMPDIR=$scratch "build-asan/tests/fuzz/fuzz_$target" "${dictionary[@]}" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
-        -artifact_prefix="build-asan/findings/$target-" \
-        "$scratch/corpus/$target" "tests/fuzz/corpus/$target" 2>"$scratch/$target.log"; then
+  if [ -e "$scratch/$target.failed" ]; then
     tail -n 60 "$scratch/$target.log"
     failed+=("$target")
   else

@@ -10,4 +10,4 @@ bash scripts/setup.sh
 bash scripts/checked-tree.sh
 
 source scripts/sanitizer-options.sh
-ctest --test-dir build-asan --output-on-failure -j "${JOBS:-$(nproc)}" "$@"
+ctest --test-dir build-asan --output-on-failure -j "${TEST_JOBS:-${JOBS:-$(nproc)}}" "$@"
