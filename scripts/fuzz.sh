@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang into ./build-asan, the sanitized suite's tree
 # (scripts/sanitize.sh), and runs each for a fixed time (FUZZ_SECONDS, 20 by default), as many at
-# once as there are cores (FUZZ_JOBS), starting from its seed corpus in the tree. A crash, a leak, a broken property or an input slower than
-# 10 s fails the run; the input that did it is left in build-asan/findings/ to become a test row.
+# once as there are cores (FUZZ_JOBS), starting from its seed corpus in the tree. A crash, a
+# leak, a broken property or an input slower than 10 s fails the run; the input that did it is
+# left in build-asan/findings/ to become a test row.
 #   scripts/fuzz.sh [TARGET...]      (e.g. status_document; all when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
