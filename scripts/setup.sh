@@ -17,7 +17,7 @@ packages=(
   qt6-qpa-plugins qt6-wayland
   xvfb dbus gnome-keyring libsecret-tools sway
   desktop-file-utils trayer xdg-utils curl at-spi2-core x11-utils
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format
 )
 # The sign-in tests run a standard authorization server from the npm registry on Node.js. A
 # Node.js from elsewhere that brings its own npm does as well: such a package provides "npm" and

@@ -3,6 +3,8 @@
 # D-Bus session bus with an unlocked gnome-keyring daemon (the secret store), and Qt's
 # offscreen platform, an Xvfb display or a headless sway (Wayland) session.
 #   session.sh offscreen|xvfb|wayland COMMAND [ARGS...]
+# A session that does not come up ends the run with exit status 2 and one line on stderr naming
+# what did not start, rather than a test failing later for no clear reason.
 set -u
 display=$1; shift
 
@@ -14,34 +16,62 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL BROWSER DEFAULT_BROWSER
 
-# Inside the private bus: start the keyring daemon, whose password creates and unlocks the login
-# collection (the default one), wait until it owns the secret service name, run the command and
-# stop the daemon again.
-inner='printf "quorvane-tests" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+# Inside the private bus: leave a mark that the bus answers, start the keyring daemon, whose
+# password creates and unlocks the login collection (the default one), wait until it owns the
+# secret service name, run the command and stop the daemon again.
+inner='mark=$1; shift
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetId >/dev/null 2>&1 && : >"$mark" || exit 2
+printf "quorvane-tests" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 keyring=$!
-for _ in $(seq 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+for _ in $(seq 200); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+    "$@"
+    status=$?
+    kill $keyring 2>/dev/null
+    wait $keyring 2>/dev/null
+    exit $status
+  fi
+  kill -0 $keyring 2>/dev/null || break
   sleep 0.05
 done
-"$@"
-status=$?
 kill $keyring 2>/dev/null
-wait $keyring 2>/dev/null
-exit $status'
+echo "session.sh: gnome-keyring-daemon did not start" >&2
+exit 2'
+
+# dbus-run-session reports a daemon that fails to start in its own words and exit status, which
+# a test's could equal: the mark the inner script leaves tells the two apart.
+in_private_bus() {
+  dbus-run-session -- sh -c "$inner" sh "$root/bus-up" "$@"
+  status=$?
+  if [ ! -e "$root/bus-up" ]; then
+    echo "session.sh: the D-Bus session bus did not start" >&2
+    status=2
+  fi
+}
 
 case $display in
   offscreen) export QT_QPA_PLATFORM=offscreen
-             dbus-run-session -- sh -c "$inner" sh "$@" ;;
+             in_private_bus "$@"
+             exit $status ;;
   xvfb)      export QT_QPA_PLATFORM=xcb
              # Xvfb picks a free display itself and writes its number: tests started side by
              # side never share a screen (and its focus), as they could with xvfb-run -a.
              Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
              xvfb=$!
-             for _ in $(seq 200); do [ -s "$root/display" ] && break; sleep 0.05; done
+             for _ in $(seq 200); do
+               [ -s "$root/display" ] && break
+               kill -0 $xvfb 2>/dev/null || break
+               sleep 0.05
+             done
+             if [ ! -s "$root/display" ]; then
+               kill $xvfb 2>/dev/null
+               echo "session.sh: Xvfb did not start" >&2
+               exit 2
+             fi
              export DISPLAY=:$(cat "$root/display")
-             dbus-run-session -- sh -c "$inner" sh "$@"
-             status=$?
+             in_private_bus "$@"
              kill $xvfb 2>/dev/null
              wait $xvfb 2>/dev/null
              exit $status ;;
@@ -71,16 +101,17 @@ case $display in
                  esac
                done
                [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${SWAYSOCK:-}" ] && swaymsg -t get_version >/dev/null 2>&1 && break
+               kill -0 $sway 2>/dev/null || break
                sleep 0.05
              done
              if [ -z "${WAYLAND_DISPLAY:-}" ] || [ -z "${SWAYSOCK:-}" ]; then
-               echo "session.sh: sway did not start:" >&2
+               # Its log follows the line: sway says why better than we can.
+               echo "session.sh: sway did not start" >&2
                cat "$root/sway.log" >&2
                kill $sway 2>/dev/null
                exit 2
              fi
-             dbus-run-session -- sh -c "$inner" sh "$@"
-             status=$?
+             in_private_bus "$@"
              kill $sway 2>/dev/null
              wait $sway 2>/dev/null
              exit $status ;;

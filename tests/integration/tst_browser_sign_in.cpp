@@ -364,7 +364,8 @@ private Q_SLOTS:
         qunsetenv("BROWSER");
         if (failed)
             QTRY_COMPARE(failures, 1);
-        else
+        else if (started)
+            // Nothing marks the end of an opener that succeeded: a failure would be its only trace.
             QTest::qWait(200);
         QCOMPARE(failures, failed ? 1 : 0);
     }

@@ -197,7 +197,9 @@ private Q_SLOTS:
         PortalColorScheme scheme(QDBusConnection::sessionBus());
         const ColorSchemePalette follower(&scheme);
         QSignalSpy changed(&scheme, &ColorScheme::preferenceChanged);
-        QTest::qWait(200);
+        // The bus answers the scheme's question for the missing portal before our ping.
+        QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.DBus")));
+        QCoreApplication::processEvents();
         QCOMPARE(changed.size(), 0);
         QCOMPARE(scheme.preference(), ColorScheme::Preference::None);
         QCOMPARE(QGuiApplication::palette().color(QPalette::Window), lightPalette().color(QPalette::Window));

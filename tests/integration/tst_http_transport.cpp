@@ -308,7 +308,10 @@ private Q_SLOTS:
         const qint64 before = memory("VmRSS");
         const Outcome outcome = outcomeOf([&] {
             const HttpBounds bounds{maxBytes, std::chrono::milliseconds(deadlineMs)};
-            return await(m_http->get(QNetworkRequest(QUrl(server.baseURL() + QStringLiteral("/x"))), bounds)).body;
+            // A flood may run until its deadline ends it.
+            return await(m_http->get(QNetworkRequest(QUrl(server.baseURL() + QStringLiteral("/x"))), bounds),
+                         bounds.deadline + awaitTimeout)
+                .body;
         });
         const qint64 grown = memory("VmHWM") - before;
 
@@ -361,7 +364,11 @@ private Q_SLOTS:
         });
         QNetworkRequest request(QUrl(service.baseURL() + QStringLiteral("/api/download/linux")));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        const Outcome outcome = outcomeOf([&] { return await(m_http->get(request, HttpBounds::smallDocument())).body; });
+        // Run after the header flood of floodsStayWithinMemory, this request waits about 5 s before
+        // it is served; alone it takes a fraction of a second.
+        const Outcome outcome = outcomeOf([&] {
+            return await(m_http->get(request, HttpBounds::smallDocument()), std::chrono::seconds(10) + awaitTimeout).body;
+        });
         QCOMPARE(int(outcome.kind), int(Outcome::Kind::body));
         QCOMPARE(outcome.text, QStringLiteral("release"));
         QCOMPARE(storage.heads().size(), 1);

@@ -191,7 +191,8 @@ struct Installation
     {
         await(updater->check(true));
         QVERIFY2(updater->available(), qPrintable(updater->phase().message));
-        await(updater->install(Updater::AfterInstall::keepRunning));
+        // The staged copy has 10 s to answer before it counts as not running.
+        await(updater->install(Updater::AfterInstall::keepRunning), std::chrono::seconds(10) + awaitTimeout);
     }
 
     [[nodiscard]] QString staged() const

@@ -155,13 +155,19 @@ private Q_SLOTS:
         keychain.set(QStringLiteral("token"), QStringLiteral("refresh_token"));
         SecretServiceWatch watch(QDBusConnection::sessionBus());
         QSignalSpy removed(&watch, &KeychainWatch::itemsRemoved);
-        QTest::qWait(200); // the watch asks the service which collection is the default one
+        // The watch asks the service which collection is the default one; the service answers one
+        // connection's calls in turn, so once it has answered ours, sent later, it has answered that.
+        QDBusMessage readAlias = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("ReadAlias"));
+        readAlias << QStringLiteral("default");
+        QCOMPARE(QDBusConnection::sessionBus().call(readAlias).type(), QDBusMessage::ReplyMessage);
+        QCoreApplication::processEvents();
         secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("Other"), QStringLiteral("account"),
                     QStringLiteral("a")});
         keychain.remove(QStringLiteral("refresh_token"));
         QTRY_COMPARE(removed.count(), 1);
         // Both deletions were announced in order: had the first counted, the count would be 2 by now.
-        QTest::qWait(100);
         QCOMPARE(removed.count(), 1);
     }
 

@@ -391,10 +391,14 @@ private Q_SLOTS:
         QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
         m_store->refreshIfStale();
         QFETCH(bool, refreshes);
-        if (refreshes)
+        if (refreshes) {
             QVERIFY(refreshed.wait());
-        else
-            QVERIFY(!refreshed.wait(200));
+        } else {
+            // A refresh would be queued and, once the queue runs, busy at once.
+            QCoreApplication::processEvents();
+            QVERIFY(!m_store->busy());
+            QCOMPARE(refreshed.count(), 0);
+        }
     }
 
     void refreshIfStaleWhileBusyDoesNothing()
@@ -408,6 +412,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_store->busy());
         m_store->refreshIfStale();
         QVERIFY(refreshed.wait());
+        // A second refresh would overlap the first, and busy ends with whichever ends first:
+        // nothing marks the end of both, so this check keeps a fixed wait.
         QVERIFY(!refreshed.wait(500));
         QCOMPARE(m_demo->requestPaths().count(statusPath), 1);
     }
@@ -444,6 +450,7 @@ private Q_SLOTS:
         QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
         Q_EMIT m_fake->workspace->didWake();
         QVERIFY(refreshed.wait());
+        // As above: nothing marks the end of a second, overlapping refresh.
         QVERIFY(!refreshed.wait(300));
         QCOMPARE(m_demo->requestPaths().count(statusPath), 1);
         QVERIFY(m_store->armedDelayMs());

@@ -2,6 +2,7 @@
 // connection of its own plays the tray app, a SessionBusRunningInstance on the session
 // connection the command.
 
+#include "BusOrder.h"
 #include "platform/linux/SessionBusInstance.h"
 
 #include <QDBusConnectionInterface>
@@ -68,7 +69,11 @@ private Q_SLOTS:
         auto state = running.state();
         auto diagnostics = running.diagnostics();
         auto refreshed = running.refresh();
-        QTest::qWait(100);
+        // The first round trip has the app take the three calls, the second brings back any
+        // answer it gave them then.
+        const QString appName = QStringLiteral("app.quorvane.Quorvane");
+        QVERIFY(heardAllFrom(appName));
+        QVERIFY(heardAllFrom(appName));
         QVERIFY(!state.isReady());
         app.share(parts.shared());
 

@@ -1,15 +1,25 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QTimer>
+#include <QtGlobal>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 
+// How long a test waits for a coroutine unless it says otherwise: a hang fails in seconds rather
+// than at CTest's limit.
+inline constexpr std::chrono::milliseconds awaitTimeout = std::chrono::seconds(5);
+
 // Runs a coroutine to its end in a nested event loop and returns its result or rethrows its
-// exception. QCoro::waitFor in qcoro 0.8 never returns when the coroutine throws.
+// exception. QCoro::waitFor in qcoro 0.8 never returns when the coroutine throws, nor at all when
+// it hangs. One still running after `timeout` ends the test process with a fatal error, which the
+// test log names with the test function: left running, it would resume later, inside a test that
+// has moved on, and write to this frame.
 template<typename T>
-T await(QCoro::Task<T> task)
+T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = awaitTimeout)
 {
     QEventLoop loop;
     bool done = false;
@@ -28,8 +38,15 @@ T await(QCoro::Task<T> task)
         loop.quit();
     };
     auto running = run();
-    if (!done)
+    if (!done) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeout);
         loop.exec();
+    }
+    if (!done)
+        qFatal("await: the coroutine did not end within %lld ms", static_cast<long long>(timeout.count()));
     if (failure)
         std::rethrow_exception(failure);
     if constexpr (!std::is_void_v<T>)
