@@ -40,41 +40,49 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
                                 const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
 {
     IncidentChanges changes;
-    QList<ActiveIncident> appeared;
+    QList<const ActiveIncident *> appeared;
     for (const ActiveIncident &incident : current) {
         const QString key = incidentKey(incident);
         if (changes.known.contains(key))
             continue;
         changes.known.insert(key, incident);
-        appeared.append(incident);
+        appeared.append(&incident);
     }
     if (!known)
         return changes;
 
-    for (const ActiveIncident &incident : std::as_const(appeared)) {
-        const Severity severity = severityFromText(incident.severity);
-        if (!known->contains(incidentKey(incident)) && severity >= floor)
-            changes.notifications.append(opened(incident, severity));
+    // A document can open or close thousands at once, so the changes are listed first and only
+    // the notifications that are shown are written.
+    struct Opened
+    {
+        const ActiveIncident *incident;
+        Severity severity;
+    };
+    QList<Opened> opens;
+    for (const ActiveIncident *incident : std::as_const(appeared)) {
+        const Severity severity = severityFromText(incident->severity);
+        if (severity >= floor && !known->contains(incidentKey(*incident)))
+            opens.append(Opened{incident, severity});
     }
-    const qsizetype newCount = changes.notifications.size();
     // The critical ones first, so they are the ones shown one by one.
-    std::stable_sort(changes.notifications.begin(), changes.notifications.end(),
-                     [](const Notification &a, const Notification &b) {
-                         return a.threadIdentifier == QLatin1String("critical")
-                             && b.threadIdentifier != QLatin1String("critical");
-                     });
+    std::stable_partition(opens.begin(), opens.end(), [](const Opened &o) { return o.severity == Severity::critical; });
+    QList<const ActiveIncident *> resolutions;
     if (notifyResolved) {
         for (const ActiveIncident &incident : *known) {
-            if (!changes.known.contains(incidentKey(incident)) && severityFromText(incident.severity) >= floor)
-                changes.notifications.append(resolved(incident));
+            if (severityFromText(incident.severity) >= floor && !changes.known.contains(incidentKey(incident)))
+                resolutions.append(&incident);
         }
     }
 
-    if (changes.notifications.size() > maxNotificationsPerPoll) {
-        const qsizetype shown = maxNotificationsPerPoll - 1;
-        const qsizetype newLeft = std::max<qsizetype>(newCount - shown, 0);
-        const qsizetype resolvedLeft = changes.notifications.size() - shown - newLeft;
-        changes.notifications.resize(shown);
+    const qsizetype total = opens.size() + resolutions.size();
+    const qsizetype shown = total > maxNotificationsPerPoll ? maxNotificationsPerPoll - 1 : total;
+    for (qsizetype i = 0; i < shown; ++i) {
+        changes.notifications.append(i < opens.size() ? opened(*opens.at(i).incident, opens.at(i).severity)
+                                                      : resolved(*resolutions.at(i - opens.size())));
+    }
+    if (total > shown) {
+        const qsizetype newLeft = std::max<qsizetype>(opens.size() - shown, 0);
+        const qsizetype resolvedLeft = total - shown - newLeft;
         changes.notifications.append(
             Notification{QString(), QStringLiteral("%1 more incident changes").arg(newLeft + resolvedLeft),
                          QStringLiteral("%1 new and %2 resolved. Open Quorvane to see them all.").arg(newLeft).arg(resolvedLeft),
