@@ -1,6 +1,7 @@
 #include "store/IncidentChanges.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -40,13 +41,13 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
                                 const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
 {
     IncidentChanges changes;
-    QList<const ActiveIncident *> appeared;
+    QList<std::pair<QString, const ActiveIncident *>> appeared;
     for (const ActiveIncident &incident : current) {
-        const QString key = incidentKey(incident);
+        QString key = incidentKey(incident);
         if (changes.known.contains(key))
             continue;
         changes.known.insert(key, incident);
-        appeared.append(&incident);
+        appeared.append({std::move(key), &incident});
     }
     if (!known)
         return changes;
@@ -59,18 +60,18 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
         Severity severity;
     };
     QList<Opened> opens;
-    for (const ActiveIncident *incident : std::as_const(appeared)) {
+    for (const auto &[key, incident] : std::as_const(appeared)) {
         const Severity severity = severityFromText(incident->severity);
-        if (severity >= floor && !known->contains(incidentKey(*incident)))
+        if (severity >= floor && !known->contains(key))
             opens.append(Opened{incident, severity});
     }
     // The critical ones first, so they are the ones shown one by one.
     std::stable_partition(opens.begin(), opens.end(), [](const Opened &o) { return o.severity == Severity::critical; });
     QList<const ActiveIncident *> resolutions;
     if (notifyResolved) {
-        for (const ActiveIncident &incident : *known) {
-            if (severityFromText(incident.severity) >= floor && !changes.known.contains(incidentKey(incident)))
-                resolutions.append(&incident);
+        for (auto entry = known->cbegin(); entry != known->cend(); ++entry) {
+            if (severityFromText(entry->severity) >= floor && !changes.known.contains(entry.key()))
+                resolutions.append(&*entry);
         }
     }
 
