@@ -315,6 +315,49 @@ std::optional<QString> optionalText(element item)
     return textOf(item);
 }
 
+// Texts that recur through a document (severities, states, a provider's key on each of its
+// incidents) share one string instead of one allocation each. The bytes seen are the parser's,
+// valid while the document is read.
+class Repeats
+{
+public:
+    QString text(element item)
+    {
+        if (item.is_null())
+            throw Refused{};
+        std::string_view bytes;
+        if (item.get_string().get(bytes))
+            throw Refused{};
+        if (bytes.size() > maxSize)
+            return toQString(bytes);
+        for (const Entry &entry : m_entries) {
+            if (entry.bytes == bytes && !entry.text.isNull())
+                return entry.text;
+        }
+        Entry &entry = m_entries.at(m_next++ % m_entries.size());
+        entry = Entry{bytes, toQString(bytes)};
+        return entry.text;
+    }
+
+    std::optional<QString> optionalText(element item)
+    {
+        if (item.is_null())
+            return std::nullopt;
+        return text(item);
+    }
+
+private:
+    static constexpr std::size_t maxSize = 32;
+
+    struct Entry
+    {
+        std::string_view bytes;
+        QString text;
+    };
+    std::array<Entry, 8> m_entries;
+    std::size_t m_next = 0;
+};
+
 template<typename Decode>
 auto listOf(element item, Decode decode)
 {
@@ -336,7 +379,7 @@ auto list(element item, Decode decode)
     return listOf(item, decode);
 }
 
-OpenItem decodeOpenItem(element item)
+OpenItem decodeOpenItem(element item, Repeats &repeats)
 {
     static constexpr std::array keys{"title"sv, "url"sv, "severity"sv};
     OpenItem open;
@@ -349,13 +392,13 @@ OpenItem decodeOpenItem(element item)
             open.url = optionalText(member);
             break;
         default:
-            open.severity = optionalText(member);
+            open.severity = repeats.optionalText(member);
         }
     });
     return open;
 }
 
-Provider decodeProvider(element item)
+Provider decodeProvider(element item, Repeats &repeats)
 {
     static constexpr std::array keys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
     Provider provider;
@@ -371,10 +414,10 @@ Provider decodeProvider(element item)
             provider.page = optionalText(member);
             break;
         case 3:
-            provider.state = text(member);
+            provider.state = repeats.text(member);
             break;
         case 4:
-            provider.open = list(member, decodeOpenItem);
+            provider.open = list(member, [&](element open) { return decodeOpenItem(open, repeats); });
             break;
         case 5:
             provider.lastError = optionalText(member);
@@ -386,14 +429,14 @@ Provider decodeProvider(element item)
     return provider;
 }
 
-ActiveIncident decodeActiveIncident(element item)
+ActiveIncident decodeActiveIncident(element item, Repeats &repeats)
 {
     static constexpr std::array keys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
     ActiveIncident incident;
     readObject(item, keys, 0b111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            incident.provider = text(member);
+            incident.provider = repeats.text(member);
             break;
         case 1:
             incident.id = text(member);
@@ -405,7 +448,7 @@ ActiveIncident decodeActiveIncident(element item)
             incident.url = optionalText(member);
             break;
         default:
-            incident.severity = optionalText(member);
+            incident.severity = repeats.optionalText(member);
         }
     });
     return incident;
@@ -451,6 +494,7 @@ StatusResponse decodeDocument(element root)
     static constexpr std::array keys{"last_run"sv, "channels"sv, "providers"sv, "active_incidents"sv, "history"sv,
                                      "user"sv};
     StatusResponse status;
+    Repeats repeats;
     readObject(root, keys, 0b1100, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
@@ -460,10 +504,11 @@ StatusResponse decodeDocument(element root)
             status.channels = optionalTextList(member);
             break;
         case 2:
-            status.providers = list(member, decodeProvider);
+            status.providers = list(member, [&](element provider) { return decodeProvider(provider, repeats); });
             break;
         case 3:
-            status.activeIncidents = list(member, decodeActiveIncident);
+            status.activeIncidents =
+                list(member, [&](element incident) { return decodeActiveIncident(incident, repeats); });
             break;
         case 4:
             status.history = member.is_null() ? std::nullopt : std::optional(listOf(member, decodeHistoryItem));
