@@ -1,7 +1,7 @@
 #include "store/IncidentChanges.h"
 
 #include <algorithm>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,39 +41,61 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
                                 const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
 {
     IncidentChanges changes;
-    QList<std::pair<QString, const ActiveIncident *>> appeared;
-    for (const ActiveIncident &incident : current) {
-        QString key = incidentKey(incident);
-        if (changes.known.contains(key))
-            continue;
-        changes.known.insert(key, incident);
-        appeared.append({std::move(key), &incident});
-    }
+    // Sorted by key once, a poll's incidents are told apart and compared with the known ones in
+    // one walk along both, where a lookup each would compare keys tens of times per incident.
+    struct Entry
+    {
+        QString key;
+        qsizetype index; // into current
+    };
+    std::vector<Entry> sorted;
+    sorted.reserve(std::size_t(current.size()));
+    for (qsizetype i = 0; i < current.size(); ++i)
+        sorted.push_back(Entry{incidentKey(current.at(i)), i});
+    // Stable, so the first of an incident listed twice is the one kept.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+                 sorted.end());
+    for (const Entry &entry : sorted)
+        changes.known.insert(changes.known.cend(), entry.key, current.at(entry.index));
     if (!known)
         return changes;
 
     // A document can open or close thousands at once, so the changes are listed first and only
     // the notifications that are shown are written.
+    std::vector<bool> isNew(std::size_t(current.size()), false);
+    QList<const ActiveIncident *> resolutions;
+    auto was = known->cbegin();
+    for (const Entry &entry : sorted) {
+        for (; was != known->cend() && was.key() < entry.key; ++was) {
+            if (notifyResolved && severityFromText(was->severity) >= floor)
+                resolutions.append(&*was);
+        }
+        if (was != known->cend() && was.key() == entry.key)
+            ++was;
+        else
+            isNew[std::size_t(entry.index)] = true;
+    }
+    for (; was != known->cend(); ++was) {
+        if (notifyResolved && severityFromText(was->severity) >= floor)
+            resolutions.append(&*was);
+    }
+
     struct Opened
     {
         const ActiveIncident *incident;
         Severity severity;
     };
     QList<Opened> opens;
-    for (const auto &[key, incident] : std::as_const(appeared)) {
-        const Severity severity = severityFromText(incident->severity);
-        if (severity >= floor && !known->contains(key))
-            opens.append(Opened{incident, severity});
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        if (!isNew[std::size_t(i)])
+            continue;
+        const Severity severity = severityFromText(current.at(i).severity);
+        if (severity >= floor)
+            opens.append(Opened{&current.at(i), severity});
     }
     // The critical ones first, so they are the ones shown one by one.
     std::stable_partition(opens.begin(), opens.end(), [](const Opened &o) { return o.severity == Severity::critical; });
-    QList<const ActiveIncident *> resolutions;
-    if (notifyResolved) {
-        for (auto entry = known->cbegin(); entry != known->cend(); ++entry) {
-            if (severityFromText(entry->severity) >= floor && !changes.known.contains(entry.key()))
-                resolutions.append(&*entry);
-        }
-    }
 
     const qsizetype total = opens.size() + resolutions.size();
     const qsizetype shown = total > maxNotificationsPerPoll ? maxNotificationsPerPoll - 1 : total;
