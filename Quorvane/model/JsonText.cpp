@@ -50,18 +50,43 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The parser and the padded copy of the text it reads, one of each per thread.
+// The parsers and the padded copy of the text they read, one of each per thread.
 struct Kept
 {
     simdjson::ondemand::parser parser;
+    simdjson::dom::parser tapeParser;
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
 
     void release()
     {
         parser = simdjson::ondemand::parser();
+        tapeParser = simdjson::dom::parser();
         text.reset();
         textCapacity = 0;
+    }
+
+    // Copies `text` after a byte-order mark into the padded buffer and returns its size.
+    std::size_t hold(QByteArrayView text)
+    {
+        // A byte-order mark is not JSON, but documents that start with one have always been read.
+        if (text.startsWith("\xEF\xBB\xBF"))
+            text = text.sliced(3);
+        const std::size_t size = std::size_t(text.size());
+        if (textCapacity < size + simdjson::SIMDJSON_PADDING) {
+            textCapacity = size + simdjson::SIMDJSON_PADDING;
+            this->text = std::make_unique_for_overwrite<char[]>(textCapacity);
+        }
+        if (size > 0)
+            std::memcpy(this->text.get(), text.data(), size);
+        std::memset(this->text.get() + size, ' ', simdjson::SIMDJSON_PADDING);
+        return size;
+    }
+
+    // Whether the buffers have grown past what is kept between documents.
+    bool tooLarge() const
+    {
+        return parser.capacity() > Document::keptCapacity || tapeParser.capacity() > Document::keptCapacity;
     }
 };
 
@@ -185,19 +210,7 @@ void checkIgnored(value &item, int depth)
 
 Document::Document(QByteArrayView text)
 {
-    // A byte-order mark is not JSON, but documents that start with one have always been read.
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    Kept &state = kept();
-    const std::size_t size = std::size_t(text.size());
-    if (state.textCapacity < size + simdjson::SIMDJSON_PADDING) {
-        state.textCapacity = size + simdjson::SIMDJSON_PADDING;
-        state.text = std::make_unique_for_overwrite<char[]>(state.textCapacity);
-    }
-    if (size > 0)
-        std::memcpy(state.text.get(), text.data(), size);
-    std::memset(state.text.get() + size, ' ', simdjson::SIMDJSON_PADDING);
-    m_size = size;
+    m_size = kept().hold(text);
     start();
 }
 
@@ -210,7 +223,7 @@ void Document::start()
 Document::~Document()
 {
     Kept &state = kept();
-    if (state.parser.capacity() > keptCapacity)
+    if (state.tooLarge())
         state.release();
 }
 
@@ -265,6 +278,24 @@ void Document::checkWhole()
     }
     }
     finish();
+}
+
+Tape::Tape(QByteArrayView text)
+{
+    Kept &state = kept();
+    const std::size_t size = state.hold(text);
+    if (state.tapeParser.capacity() < size && state.tapeParser.allocate(size, maxDepth))
+        return;
+    simdjson::dom::element root;
+    if (!state.tapeParser.parse(state.text.get(), size, false).get(root))
+        m_root = root;
+}
+
+Tape::~Tape()
+{
+    Kept &state = kept();
+    if (state.tooLarge())
+        state.release();
 }
 
 } // namespace JsonText

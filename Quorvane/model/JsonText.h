@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 #include <simdjson.h>
 #include <string_view>
 
@@ -73,6 +74,29 @@ private:
 
     simdjson::ondemand::document m_document;
     std::size_t m_size = 0;
+};
+
+// One document's text parsed whole into simdjson's tape with the calling thread's parser. The
+// on-demand reader above is built for the processors every build runs on, while this parser
+// picks the fastest kernel of the processor at hand. It only tells whether the text is JSON of
+// modest depth, not what is wrong with it: a caller reads the tape for the common case and leaves
+// every refusal to Document, which reports it. Its buffers are kept like Document's.
+class Tape final
+{
+public:
+    // Deeper text is left to Document, whose depth rules are the ones that count.
+    static constexpr std::size_t maxDepth = 64;
+
+    explicit Tape(QByteArrayView text);
+    ~Tape();
+    Tape(const Tape &) = delete;
+    Tape &operator=(const Tape &) = delete;
+
+    // The root value, or nothing when the parser refused the text.
+    [[nodiscard]] const std::optional<simdjson::dom::element> &root() const { return m_root; }
+
+private:
+    std::optional<simdjson::dom::element> m_root;
 };
 
 } // namespace JsonText

@@ -1,6 +1,7 @@
 #include "store/IncidentChanges.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -40,41 +41,71 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
                                 const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
 {
     IncidentChanges changes;
-    QList<ActiveIncident> appeared;
-    for (const ActiveIncident &incident : current) {
-        const QString key = incidentKey(incident);
-        if (changes.known.contains(key))
-            continue;
-        changes.known.insert(key, incident);
-        appeared.append(incident);
-    }
+    // Sorted by key once, a poll's incidents are told apart and compared with the known ones in
+    // one walk along both, where a lookup each would compare keys tens of times per incident.
+    struct Entry
+    {
+        QString key;
+        qsizetype index; // into current
+    };
+    std::vector<Entry> sorted;
+    sorted.reserve(std::size_t(current.size()));
+    for (qsizetype i = 0; i < current.size(); ++i)
+        sorted.push_back(Entry{incidentKey(current.at(i)), i});
+    // Stable, so the first of an incident listed twice is the one kept.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+                 sorted.end());
+    for (const Entry &entry : sorted)
+        changes.known.insert(changes.known.cend(), entry.key, current.at(entry.index));
     if (!known)
         return changes;
 
-    for (const ActiveIncident &incident : std::as_const(appeared)) {
-        const Severity severity = severityFromText(incident.severity);
-        if (!known->contains(incidentKey(incident)) && severity >= floor)
-            changes.notifications.append(opened(incident, severity));
-    }
-    const qsizetype newCount = changes.notifications.size();
-    // The critical ones first, so they are the ones shown one by one.
-    std::stable_sort(changes.notifications.begin(), changes.notifications.end(),
-                     [](const Notification &a, const Notification &b) {
-                         return a.threadIdentifier == QLatin1String("critical")
-                             && b.threadIdentifier != QLatin1String("critical");
-                     });
-    if (notifyResolved) {
-        for (const ActiveIncident &incident : *known) {
-            if (!changes.known.contains(incidentKey(incident)) && severityFromText(incident.severity) >= floor)
-                changes.notifications.append(resolved(incident));
+    // A document can open or close thousands at once, so the changes are listed first and only
+    // the notifications that are shown are written.
+    std::vector<bool> isNew(std::size_t(current.size()), false);
+    QList<const ActiveIncident *> resolutions;
+    auto was = known->cbegin();
+    for (const Entry &entry : sorted) {
+        for (; was != known->cend() && was.key() < entry.key; ++was) {
+            if (notifyResolved && severityFromText(was->severity) >= floor)
+                resolutions.append(&*was);
         }
+        if (was != known->cend() && was.key() == entry.key)
+            ++was;
+        else
+            isNew[std::size_t(entry.index)] = true;
+    }
+    for (; was != known->cend(); ++was) {
+        if (notifyResolved && severityFromText(was->severity) >= floor)
+            resolutions.append(&*was);
     }
 
-    if (changes.notifications.size() > maxNotificationsPerPoll) {
-        const qsizetype shown = maxNotificationsPerPoll - 1;
-        const qsizetype newLeft = std::max<qsizetype>(newCount - shown, 0);
-        const qsizetype resolvedLeft = changes.notifications.size() - shown - newLeft;
-        changes.notifications.resize(shown);
+    struct Opened
+    {
+        const ActiveIncident *incident;
+        Severity severity;
+    };
+    QList<Opened> opens;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        if (!isNew[std::size_t(i)])
+            continue;
+        const Severity severity = severityFromText(current.at(i).severity);
+        if (severity >= floor)
+            opens.append(Opened{&current.at(i), severity});
+    }
+    // The critical ones first, so they are the ones shown one by one.
+    std::stable_partition(opens.begin(), opens.end(), [](const Opened &o) { return o.severity == Severity::critical; });
+
+    const qsizetype total = opens.size() + resolutions.size();
+    const qsizetype shown = total > maxNotificationsPerPoll ? maxNotificationsPerPoll - 1 : total;
+    for (qsizetype i = 0; i < shown; ++i) {
+        changes.notifications.append(i < opens.size() ? opened(*opens.at(i).incident, opens.at(i).severity)
+                                                      : resolved(*resolutions.at(i - opens.size())));
+    }
+    if (total > shown) {
+        const qsizetype newLeft = std::max<qsizetype>(opens.size() - shown, 0);
+        const qsizetype resolvedLeft = total - shown - newLeft;
         changes.notifications.append(
             Notification{QString(), QStringLiteral("%1 more incident changes").arg(newLeft + resolvedLeft),
                          QStringLiteral("%1 new and %2 resolved. Open Quorvane to see them all.").arg(newLeft).arg(resolvedLeft),

@@ -76,6 +76,19 @@ private Q_SLOTS:
         QTest::newRow("listed twice in one poll counts once")
             << false << Incidents() << Incidents{aws, aws} << Severity::major << true
             << QStringList{QStringLiteral("🔴 AWS — Major incident")} << QStringList{QStringLiteral("incidents")};
+        QTest::newRow("listed twice with different severities: the first counts")
+            << false << Incidents() << Incidents{aws, incident("AWS", "1", "critical")} << Severity::major << true
+            << QStringList{QStringLiteral("🔴 AWS — Major incident")} << QStringList{QStringLiteral("incidents")};
+        QTest::newRow("new ones as listed, critical first; resolved ones by provider and id")
+            << false
+            << Incidents{incident("D", "1", "major"), incident("B", "1", "major"), incident("C", "1", "minor"), aws}
+            << Incidents{incident("Z", "1", "major"), incident("Y", "1", "critical"), incident("X", "1", "major"), aws}
+            << Severity::major << true
+            << QStringList{QStringLiteral("🚨 Y — Critical incident"), QStringLiteral("🔴 Z — Major incident"),
+                           QStringLiteral("🔴 X — Major incident"), QStringLiteral("✅ B — Resolved"),
+                           QStringLiteral("✅ D — Resolved")}
+            << QStringList{QStringLiteral("critical"), QStringLiteral("incidents"), QStringLiteral("incidents"),
+                           QStringLiteral("incidents"), QStringLiteral("incidents")};
         QTest::newRow("the same id at another provider is another incident")
             << false << Incidents{aws} << Incidents{aws, incident("GCP", "1", "major")} << Severity::major << true
             << QStringList{QStringLiteral("🔴 GCP — Major incident")} << QStringList{QStringLiteral("incidents")};

@@ -161,6 +161,10 @@ private Q_SLOTS:
                                            "trace": {"id": 36893488147419103232, "id": -36893488147419103232,
                                                      "at": [{"a": 1, "a": 2}]}}]})")
             << QStringLiteral("u");
+        QTest::newRow("an ignored value nested a hundred deep")
+            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "deep": )" + QByteArray(100, '[')
+                          + QByteArray(100, ']') + "}")
+            << QStringLiteral("u");
         QTest::newRow("a byte-order mark before the document")
             << QByteArray("\xEF\xBB\xBF" R"({"providers": [], "active_incidents": [], "user": "u"})") << QStringLiteral("u");
         QTest::newRow("whitespace around the document")
