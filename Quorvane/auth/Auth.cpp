@@ -166,7 +166,8 @@ QCoro::Task<> Auth::signInThroughBrowser()
     if (!answer.contains(QStringLiteral("state")) || answer.value(QStringLiteral("state")) != state)
         throw AuthError::server(QStringLiteral("Invalid sign-in response"));
     if (answer.contains(QStringLiteral("error")))
-        throw AuthError::server(answer.value(QStringLiteral("error_description"), answer.value(QStringLiteral("error"))));
+        throw AuthError::server(
+            answer.value(QStringLiteral("error_description"), answer.value(QStringLiteral("error"))));
     if (!answer.contains(QStringLiteral("code")))
         throw AuthError::server(QStringLiteral("Invalid sign-in response"));
 
@@ -312,7 +313,8 @@ QCoro::Task<Auth::Tokens> Auth::redeem(QMap<QString, QString> fields, bool withS
     for (auto field = fields.cbegin(); field != fields.cend(); ++field)
         pairs.append(field.key() + QLatin1Char('=') + formEscape(field.value()));
 
-    const HttpResponse response = co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8(), HttpBounds::smallDocument());
+    const HttpResponse response =
+        co_await m_http->post(request, pairs.join(QLatin1Char('&')).toUtf8(), HttpBounds::smallDocument());
     if (!alive)
         throw AuthError::cancelled();
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
@@ -410,8 +412,8 @@ QString Auth::formEscape(const QString &value)
     for (const char32_t codePoint : value.toUcs4()) {
         const QChar::Category category = QChar::category(codePoint);
         const bool passes = (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
-            || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other)
-            || codePoint == U'-' || codePoint == U'.' || codePoint == U'_' || codePoint == U'~';
+            || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) || codePoint == U'-'
+            || codePoint == U'.' || codePoint == U'_' || codePoint == U'~';
         const QString character = QString::fromUcs4(&codePoint, 1);
         if (passes) {
             escaped += character;

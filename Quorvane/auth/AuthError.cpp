@@ -6,8 +6,7 @@ AuthError::AuthError(Case kind, QString message)
     : UserFacingError(describe(kind, message))
     , m_case(kind)
     , m_message(std::move(message))
-{
-}
+{}
 
 QString AuthError::describe(Case kind, const QString &message)
 {

@@ -68,14 +68,16 @@ QString text(const StatusStore &store, const DesktopShell::Facts &desktop)
 
     QStringList lines{
         QStringLiteral("Quorvane diagnostics"),
-        QStringLiteral("Version: %1 (%2)").arg(store.updater()->currentVersion(), QString::fromUtf8(BuildSettings::identifier)),
+        QStringLiteral("Version: %1 (%2)")
+            .arg(store.updater()->currentVersion(), QString::fromUtf8(BuildSettings::identifier)),
         QStringLiteral("Build: website %1, support %2, identity platform %3, self-update %4")
             .arg(QString::fromUtf8(BuildSettings::website), QString::fromUtf8(BuildSettings::supportEmail),
                  QString::fromUtf8(BuildSettings::defaultAuthority),
                  store.updater()->canSelfUpdate() ? QStringLiteral("on") : QStringLiteral("off")),
         QStringLiteral("Config: ") + desktop.configPath
             + (!desktop.configFound ? QStringLiteral(" (missing)")
-                                    : config ? QStringLiteral(" (loaded)") : QStringLiteral(" (did not load)")),
+                   : config         ? QStringLiteral(" (loaded)")
+                                    : QStringLiteral(" (did not load)")),
         QStringLiteral("Service host: ") + (config ? QUrl(config->baseURL).host() : QStringLiteral("none")),
         QStringLiteral("Sign-in: ") + signInState(store),
         QStringLiteral("Last successful poll: ") + when(store.lastFetch()),
@@ -83,13 +85,15 @@ QString text(const StatusStore &store, const DesktopShell::Facts &desktop)
             + (nextPoll ? QStringLiteral("in %1 s").arg((*nextPoll + 999) / 1000) : QStringLiteral("none scheduled")),
         QStringLiteral("Back-off step: ") + backOff(store.failures()),
         QStringLiteral("Failures: ") + QString::number(store.failures()),
-        QStringLiteral("Last error: ") + (store.error() ? StatusBar::sanitised(*store.error()) : QStringLiteral("none")),
+        QStringLiteral("Last error: ")
+            + (store.error() ? StatusBar::sanitised(*store.error()) : QStringLiteral("none")),
         QStringLiteral("Proxy: ") + StatusBar::sanitised(desktop.proxy),
         QStringLiteral("Notification server: ")
             + (desktop.notificationServer ? StatusBar::sanitised(*desktop.notificationServer) : QStringLiteral("none")),
         QStringLiteral("Notification capabilities: ")
             + (capabilities.isEmpty() ? QStringLiteral("none") : capabilities.join(QStringLiteral(", "))),
-        QStringLiteral("StatusNotifierItem host: ") + (desktop.statusNotifierHost ? QStringLiteral("present") : QStringLiteral("absent")),
+        QStringLiteral("StatusNotifierItem host: ")
+            + (desktop.statusNotifierHost ? QStringLiteral("present") : QStringLiteral("absent")),
         QStringLiteral("Desktop: ") + StatusBar::sanitised(desktop.desktop),
         QStringLiteral("Qt: %1 (built with %2)").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR)),
     };

@@ -78,8 +78,7 @@ class PrintingWebAuthSession final : public WebAuthSession
 public:
     explicit PrintingWebAuthSession(std::shared_ptr<WebAuthSession> session)
         : m_session(std::move(session))
-    {
-    }
+    {}
 
     QCoro::Task<std::optional<QUrl>> start(QUrl request, QString callbackScheme) override
     {

@@ -72,7 +72,8 @@ QJsonObject updateJson(const Updater &updater)
 
 QString compact(const QJsonObject &object)
 {
-    return TerminalText::json(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) + QLatin1Char('\n');
+    return TerminalText::json(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)))
+        + QLatin1Char('\n');
 }
 
 QString render(const QJsonObject &state, StatusCommand::Format format)
@@ -101,8 +102,7 @@ class Printer
 public:
     explicit Printer(StatusCommand::Format format)
         : m_format(format)
-    {
-    }
+    {}
 
     // Prints the state and returns the exit status it gives: 1 when the panel shows an error.
     int show(const QJsonObject &state)
@@ -171,7 +171,8 @@ void watchStore(StatusStore &store, Printer &printer)
 {
     auto *reprint = new QTimer(&store);
     reprint->setSingleShot(true);
-    QObject::connect(reprint, &QTimer::timeout, &store, [&store, &printer] { printer.update(StatusCommand::json(store)); });
+    QObject::connect(reprint, &QTimer::timeout, &store,
+                     [&store, &printer] { printer.update(StatusCommand::json(store)); });
     StatusCommand::startOnChanges(store, *reprint);
 }
 
@@ -214,7 +215,8 @@ QString text(const QJsonObject &state)
         out += QLatin1Char('\n') + safe(card[QLatin1String("name")]) + QStringLiteral(" · ")
             + Presenters::openText(card[QLatin1String("openCount")].toInteger()) + QLatin1Char('\n');
         for (const QJsonValue &item : card[QLatin1String("items")].toArray())
-            out += QStringLiteral("  [") + Presenters::pillText(severityFromText(item[QLatin1String("severity")].toString()))
+            out += QStringLiteral("  [")
+                + Presenters::pillText(severityFromText(item[QLatin1String("severity")].toString()))
                 + QStringLiteral("] ") + safe(item[QLatin1String("title")]) + QLatin1Char('\n');
         if (const QJsonValue more = card[QLatin1String("more")]; more.isString())
             out += QStringLiteral("  ") + safe(more) + QLatin1Char('\n');
@@ -224,8 +226,8 @@ QString text(const QJsonObject &state)
         out += QLatin1Char('\n') + texts.allProviders + QLatin1Char('\n');
         for (const QJsonValue &provider : grid)
             out += QStringLiteral("  ") + indicator(provider[QLatin1String("dot")].toString()) + QLatin1Char(' ')
-                + safe(provider[QLatin1String("name")]) + QStringLiteral(" — ") + safe(provider[QLatin1String("tooltip")])
-                + QLatin1Char('\n');
+                + safe(provider[QLatin1String("name")]) + QStringLiteral(" — ")
+                + safe(provider[QLatin1String("tooltip")]) + QLatin1Char('\n');
     }
     return out;
 }
@@ -270,9 +272,9 @@ QJsonObject json(const StatusStore &store)
         {QStringLiteral("nudge"), signedIn && Presenters::showsNudge(store.me())},
         {QStringLiteral("noIncidents"), signedIn && Presenters::showsNoIncidents(store.status())},
         {QStringLiteral("org"), store.me() ? QJsonValue(store.me()->account.orgName) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("lastFetch"), store.lastFetch()
-             ? QJsonValue(store.lastFetch()->toUTC().toString(Qt::ISODateWithMs))
-             : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("lastFetch"),
+         store.lastFetch() ? QJsonValue(store.lastFetch()->toUTC().toString(Qt::ISODateWithMs))
+                           : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("failures"), store.failures()},
         {QStringLiteral("incidents"), incidents},
         {QStringLiteral("providers"), providers},

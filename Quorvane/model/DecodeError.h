@@ -10,13 +10,22 @@ class DecodeError final : public std::runtime_error
 {
 public:
     // What is wrong with the value at a key path.
-    enum class Problem { missing, null, notText, notBoolean, notWholeNumber, outOfRange, notList, notObject, duplicate };
+    enum class Problem {
+        missing,
+        null,
+        notText,
+        notBoolean,
+        notWholeNumber,
+        outOfRange,
+        notList,
+        notObject,
+        duplicate
+    };
 
     explicit DecodeError(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {
-    }
+    {}
 
     // The bytes are not JSON at all; `detail` says why.
     [[nodiscard]] static DecodeError notJson(const QString &detail)
@@ -24,7 +33,10 @@ public:
         return DecodeError(QStringLiteral("The data isn't valid JSON (%1).").arg(detail));
     }
 
-    [[nodiscard]] static DecodeError notAnObject() { return DecodeError(QStringLiteral("The data isn't a JSON object.")); }
+    [[nodiscard]] static DecodeError notAnObject()
+    {
+        return DecodeError(QStringLiteral("The data isn't a JSON object."));
+    }
 
     [[nodiscard]] static DecodeError at(const QString &path, Problem problem)
     {

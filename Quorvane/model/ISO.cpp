@@ -82,9 +82,9 @@ struct Unit
 
 // Largest unit first; the phrase uses the largest unit with a value of at least one.
 constexpr Unit units[] = {
-    {365.0 * 86400, UDAT_REL_UNIT_YEAR, "yr."},  {30.0 * 86400, UDAT_REL_UNIT_MONTH, "mo."},
-    {7.0 * 86400, UDAT_REL_UNIT_WEEK, "wk."},    {86400, UDAT_REL_UNIT_DAY, "day"},
-    {3600, UDAT_REL_UNIT_HOUR, "hr."},           {60, UDAT_REL_UNIT_MINUTE, "min."},
+    {365.0 * 86400, UDAT_REL_UNIT_YEAR, "yr."}, {30.0 * 86400, UDAT_REL_UNIT_MONTH, "mo."},
+    {7.0 * 86400, UDAT_REL_UNIT_WEEK, "wk."},   {86400, UDAT_REL_UNIT_DAY, "day"},
+    {3600, UDAT_REL_UNIT_HOUR, "hr."},          {60, UDAT_REL_UNIT_MINUTE, "min."},
 };
 
 } // namespace

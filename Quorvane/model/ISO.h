@@ -14,8 +14,7 @@ namespace ISO {
 
 // "never" without a readable time, "just now" under a minute (also for times in the future),
 // otherwise a short relative phrase in the user's language, such as "10 min. ago".
-[[nodiscard]] QString ago(const std::optional<QString> &text,
-                          const QDateTime &now = QDateTime::currentDateTimeUtc());
+[[nodiscard]] QString ago(const std::optional<QString> &text, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The language tag relative phrases are formatted for: the locale's own, with the script that
 // the system's locale name (such as "sr_RS.UTF-8@latin") gives by its modifier, when that name

@@ -9,8 +9,8 @@
 
 namespace {
 
-using JsonText::Path;
 using JsonText::check;
+using JsonText::Path;
 using simdjson::ondemand::json_type;
 
 DecodeError::Problem typeProblem(QJsonValue::Type type)
@@ -143,15 +143,13 @@ JsonReader JsonReader::document(const QByteArray &bytes)
 JsonReader::JsonReader(QJsonObject object, QString path)
     : m_object(std::move(object))
     , m_path(std::move(path))
-{
-}
+{}
 
 JsonReader::JsonReader(QJsonObject object, QString path, std::shared_ptr<const QSet<QString>> repeated)
     : m_object(std::move(object))
     , m_path(std::move(path))
     , m_repeated(std::move(repeated))
-{
-}
+{}
 
 QJsonValue JsonReader::member(const QString &key) const
 {

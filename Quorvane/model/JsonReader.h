@@ -36,13 +36,13 @@ public:
     [[nodiscard]] std::optional<QList<QString>> optionalTextList(const QString &key) const;
 
     // `decode` turns each element's reader into a value; every element must be an object.
-    template<typename Decode>
+    template <typename Decode>
     [[nodiscard]] auto list(const QString &key, Decode decode) const
     {
         return decodeList(key, required(key, QJsonValue::Array).toArray(), decode);
     }
 
-    template<typename Decode>
+    template <typename Decode>
     [[nodiscard]] auto optionalList(const QString &key, Decode decode) const
         -> std::optional<QList<std::invoke_result_t<Decode, const JsonReader &>>>
     {
@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    template<typename Decode>
+    template <typename Decode>
     auto decodeList(const QString &key, const QJsonArray &array, Decode decode) const
         -> QList<std::invoke_result_t<Decode, const JsonReader &>>
     {

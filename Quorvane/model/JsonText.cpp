@@ -272,7 +272,8 @@ void Document::checkWhole()
         check(m_document.raw_json_token().get(literal));
         while (!literal.empty() && isBlank(literal.back()))
             literal.remove_suffix(1);
-        if (type == json_type::number ? !isNumber(literal) : literal != "true" && literal != "false" && literal != "null")
+        if (type == json_type::number ? !isNumber(literal)
+                                      : literal != "true" && literal != "false" && literal != "null")
             malformed(type == json_type::number ? simdjson::NUMBER_ERROR : simdjson::N_ATOM_ERROR);
         break;
     }

@@ -19,8 +19,8 @@
 
 namespace {
 
-using JsonText::Path;
 using JsonText::check;
+using JsonText::Path;
 using JsonText::toQString;
 using JsonText::value;
 using namespace std::string_view_literals;
@@ -35,7 +35,7 @@ using Problem = DecodeError::Problem;
 // Calls `read(key, value, path)` for each member of `object` whose key is among `keys`, in the
 // order of the text, and checks every other member as an ignored value. A listed key may appear
 // once. Returns the listed keys found, one bit each.
-template<std::size_t N, typename Read>
+template <std::size_t N, typename Read>
 unsigned readMembers(simdjson::ondemand::object &object, const Path &path, const std::array<std::string_view, N> &keys,
                      Read read)
 {
@@ -61,7 +61,7 @@ unsigned readMembers(simdjson::ondemand::object &object, const Path &path, const
     return found;
 }
 
-template<std::size_t N, typename Read>
+template <std::size_t N, typename Read>
 unsigned readObject(value &item, const Path &path, const std::array<std::string_view, N> &keys, Read read)
 {
     simdjson::ondemand::object object;
@@ -71,7 +71,7 @@ unsigned readObject(value &item, const Path &path, const std::array<std::string_
 }
 
 // Fails on the first of `required` that is not among the keys `found`.
-template<std::size_t N>
+template <std::size_t N>
 void require(unsigned found, const Path &path, const std::array<std::string_view, N> &keys,
              std::initializer_list<std::string_view> required)
 {
@@ -111,7 +111,7 @@ std::optional<QString> optionalText(value &item, const Path &path)
     return textOf(item, path);
 }
 
-template<typename Visit>
+template <typename Visit>
 void forEach(value &item, const Path &list, Visit visit)
 {
     simdjson::ondemand::array array;
@@ -127,7 +127,7 @@ void forEach(value &item, const Path &list, Visit visit)
 }
 
 // `decode` turns each element, which must be an object, into a value.
-template<typename Decode>
+template <typename Decode>
 auto listOf(value &item, const Path &path, Decode decode)
 {
     QList<std::invoke_result_t<Decode, value &, const Path &>> values;
@@ -135,7 +135,7 @@ auto listOf(value &item, const Path &path, Decode decode)
     return values;
 }
 
-template<typename Decode>
+template <typename Decode>
 auto list(value &item, const Path &path, Decode decode)
 {
     if (isNull(item))
@@ -236,8 +236,8 @@ HistoryItem decodeHistoryItem(value &item, const Path &path)
 
 StatusResponse decodeDocument(JsonText::Document &document)
 {
-    static constexpr std::array keys{"last_run"sv, "channels"sv, "providers"sv, "active_incidents"sv, "history"sv,
-                                     "user"sv};
+    static constexpr std::array keys{"last_run"sv,         "channels"sv, "providers"sv,
+                                     "active_incidents"sv, "history"sv,  "user"sv};
     const Path top;
     StatusResponse status;
     simdjson::ondemand::object root = document.root();
@@ -266,12 +266,11 @@ using simdjson::dom::element;
 
 // Thrown where the quick pass gives up; the exact pass says why, or finds nothing wrong.
 struct Refused
-{
-};
+{};
 
 // Calls `read(slot, value)` for each member of `item`'s object whose key is listed, `slot` being
 // the key's place in `keys`. Refuses a listed key that appears twice or a required one missing.
-template<std::size_t N, typename Read>
+template <std::size_t N, typename Read>
 void readObject(element item, const std::array<std::string_view, N> &keys, unsigned required, Read read)
 {
     static_assert(N <= 32);
@@ -358,7 +357,7 @@ private:
     std::size_t m_next = 0;
 };
 
-template<typename Decode>
+template <typename Decode>
 auto listOf(element item, Decode decode)
 {
     simdjson::dom::array array;
@@ -371,7 +370,7 @@ auto listOf(element item, Decode decode)
     return values;
 }
 
-template<typename Decode>
+template <typename Decode>
 auto list(element item, Decode decode)
 {
     if (item.is_null())
@@ -491,8 +490,8 @@ std::optional<QList<QString>> optionalTextList(element item)
 
 StatusResponse decodeDocument(element root)
 {
-    static constexpr std::array keys{"last_run"sv, "channels"sv, "providers"sv, "active_incidents"sv, "history"sv,
-                                     "user"sv};
+    static constexpr std::array keys{"last_run"sv,         "channels"sv, "providers"sv,
+                                     "active_incidents"sv, "history"sv,  "user"sv};
     StatusResponse status;
     Repeats repeats;
     readObject(root, keys, 0b1100, [&](unsigned slot, element member) {

@@ -7,24 +7,24 @@
 // to the user inside its failure text, so the values never change once released.
 enum CodeSigningStatus : int {
     codeSigningOK = 0,
-    notABundle = -1,               // the path is not a directory that can be examined
-    requirementSyntax = -2,        // the requirement text is not the three clauses we accept
-    unsupportedFlags = -3,         // a validation flag this platform does not know
-    noAnchor = -4,                 // this build carries no release anchor
-    noSignature = -10,             // no _CodeSignature with a certificate and a manifest
-    badCertificate = -11,          // the certificate cannot be read
+    notABundle = -1, // the path is not a directory that can be examined
+    requirementSyntax = -2, // the requirement text is not the three clauses we accept
+    unsupportedFlags = -3, // a validation flag this platform does not know
+    noAnchor = -4, // this build carries no release anchor
+    noSignature = -10, // no _CodeSignature with a certificate and a manifest
+    badCertificate = -11, // the certificate cannot be read
     certificateNotFromAnchor = -12, // the certificate is not signed by the release anchor
-    badManifest = -13,             // the manifest cannot be read
-    manifestNotFromTeam = -14,     // the manifest is not signed by the certificate's team key
-    identifierMismatch = -15,      // the manifest names another bundle identifier
-    teamMismatch = -16,            // the certificate names another team
-    digestMismatch = -17,          // an entry differs from its manifest line
-    unlistedEntry = -18,           // an entry the manifest does not list
-    missingEntry = -19,            // a listed entry is not there
-    forbiddenEntryType = -20,      // a device, pipe, socket or an unrepresentable name
-    linkLeadsOut = -21,            // a symbolic link that is absolute or resolves outside
-    bundleTooLarge = -22,          // more entries or bytes than a bundle may hold
-    unreadableEntry = -23,         // an entry could not be read
+    badManifest = -13, // the manifest cannot be read
+    manifestNotFromTeam = -14, // the manifest is not signed by the certificate's team key
+    identifierMismatch = -15, // the manifest names another bundle identifier
+    teamMismatch = -16, // the certificate names another team
+    digestMismatch = -17, // an entry differs from its manifest line
+    unlistedEntry = -18, // an entry the manifest does not list
+    missingEntry = -19, // a listed entry is not there
+    forbiddenEntryType = -20, // a device, pipe, socket or an unrepresentable name
+    linkLeadsOut = -21, // a symbolic link that is absolute or resolves outside
+    bundleTooLarge = -22, // more entries or bytes than a bundle may hold
+    unreadableEntry = -23, // an entry could not be read
 };
 
 // The validation flags of a validity check.

@@ -13,8 +13,7 @@ class KeychainError final : public UserFacingError
 public:
     KeychainError()
         : UserFacingError(QStringLiteral("Couldn't read your sign-in from the keyring. Unlock it and try again."))
-    {
-    }
+    {}
 };
 
 // Texts kept in the desktop's credential store under a short key, all under the service

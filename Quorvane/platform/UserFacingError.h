@@ -11,8 +11,7 @@ public:
     explicit UserFacingError(const QString &description)
         : std::runtime_error(description.toStdString())
         , m_description(description)
-    {
-    }
+    {}
 
     [[nodiscard]] QString description() const { return m_description; }
 

@@ -80,8 +80,7 @@ class Walker
 public:
     explicit Walker(bool skipSignature)
         : m_skipSignature(skipSignature)
-    {
-    }
+    {}
 
     int walk(int directoryFd, const QByteArray &prefix, int depth)
     {
@@ -119,12 +118,13 @@ public:
 private:
     int visit(int directoryFd, const QByteArray &name, const QByteArray &path, int depth)
     {
-        struct stat info{};
+        struct stat info
+        {};
         if (::fstatat(directoryFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return unreadableEntry;
         if (S_ISDIR(info.st_mode)) {
-            const FileDescriptor child(::openat(directoryFd, name.constData(),
-                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const FileDescriptor child(
+                ::openat(directoryFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child.valid())
                 return unreadableEntry;
             entries.append(Entry{path, Entry::Type::directory, {}, {}, int(info.st_mode & 07777)});
@@ -147,8 +147,10 @@ private:
         if (!S_ISREG(info.st_mode))
             return forbiddenEntryType;
         // O_NONBLOCK: should the file turn into a pipe after the look above, opening it must not hang.
-        const FileDescriptor file(::openat(directoryFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat opened{};
+        const FileDescriptor file(
+            ::openat(directoryFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened
+        {};
         if (!file.valid() || ::fstat(file.get(), &opened) != 0)
             return unreadableEntry;
         if (!S_ISREG(opened.st_mode))
@@ -231,7 +233,8 @@ int walk(int directoryFd, QList<Entry> &entries, bool skipSignature)
 std::optional<QByteArray> readFile(int directoryFd, const char *name, qint64 limit)
 {
     const FileDescriptor file(::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info{};
+    struct stat info
+    {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
         return std::nullopt;
     QByteArray content;
@@ -257,7 +260,8 @@ struct Identity
 
 std::optional<Identity> identity(int fd)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
     return Identity{info.st_dev, info.st_ino};
@@ -306,7 +310,8 @@ bool removeEntry(int directoryFd, const QByteArray &name)
         }
         if (!subdirectory.isEmpty()) {
             const std::optional<Identity> here = identity(current);
-            const int next = ::openat(current, subdirectory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next =
+                ::openat(current, subdirectory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::close(current);
             if (!here || next < 0) {
                 if (next >= 0)
@@ -338,8 +343,8 @@ bool removeEntry(int directoryFd, const QByteArray &name)
 bool removePath(const QString &path)
 {
     const QFileInfo entry(path);
-    const FileDescriptor parent(::open(QFile::encodeName(entry.absolutePath()).constData(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor parent(
+        ::open(QFile::encodeName(entry.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return parent.valid() && removeEntry(parent.get(), QFile::encodeName(entry.fileName()));
 }
 

@@ -136,7 +136,9 @@ QByteArray manifestBody(const Manifest &manifest)
 std::optional<Manifest> parseManifest(const QByteArray &body)
 {
     const std::optional<QJsonObject> document = parseObject(body);
-    if (!document || keySet(*document) != QSet<QString>{QStringLiteral("type"), QStringLiteral("identifier"), QStringLiteral("entries")}
+    if (!document
+        || keySet(*document)
+            != QSet<QString>{QStringLiteral("type"), QStringLiteral("identifier"), QStringLiteral("entries")}
         || document->value(QStringLiteral("type")) != QJsonValue(manifestType)
         || !document->value(QStringLiteral("identifier")).isString()
         || !document->value(QStringLiteral("entries")).isArray())
@@ -149,8 +151,9 @@ std::optional<Manifest> parseManifest(const QByteArray &body)
         Entry entry;
         std::optional<QJsonObject> object;
         if (type == QStringLiteral("file")) {
-            object = objectWithTexts(value, {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("sha256"),
-                                             QStringLiteral("mode")});
+            object = objectWithTexts(
+                value,
+                {QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("sha256"), QStringLiteral("mode")});
             entry.type = Entry::Type::file;
             entry.sha256 = object ? object->value(QStringLiteral("sha256")).toString().toLatin1() : QByteArray();
             if (!isLowerHex(entry.sha256, 64))

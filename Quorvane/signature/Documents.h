@@ -45,11 +45,11 @@ struct Certificate
 struct Entry
 {
     enum class Type { file, directory, symlink };
-    QByteArray path;   // UTF-8
+    QByteArray path; // UTF-8
     Type type = Type::file;
     QByteArray sha256; // hex, files only
     QByteArray target; // symbolic links only
-    int mode = 0;      // permission bits, files and directories only
+    int mode = 0; // permission bits, files and directories only
     friend bool operator==(const Entry &, const Entry &) = default;
 };
 

@@ -9,8 +9,9 @@ namespace BundleSignature {
 
 bool isLowerHex(const QByteArray &text, qsizetype length)
 {
-    return text.size() == length
-        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 QByteArray newPrivateKey()
@@ -28,7 +29,8 @@ QByteArray publicKeyOf(const QByteArray &privateKey)
                                                 size_t(privateKey.size())));
     QByteArray publicKey(keySize, Qt::Uninitialized);
     size_t length = size_t(publicKey.size());
-    if (!key || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char *>(publicKey.data()), &length) != 1
+    if (!key
+        || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char *>(publicKey.data()), &length) != 1
         || length != size_t(keySize))
         return {};
     return publicKey;

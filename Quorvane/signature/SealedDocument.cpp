@@ -21,7 +21,8 @@ QByteArray seal(const QByteArray &body, const QByteArray &privateKey)
     size_t length = size_t(signature.size());
     if (!key || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                          reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size())) != 1)
+                          reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()))
+            != 1)
         return {};
     return body + '\n' + signature.toHex() + '\n';
 }

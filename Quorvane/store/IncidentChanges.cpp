@@ -54,8 +54,9 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
         sorted.push_back(Entry{incidentKey(current.at(i)), i});
     // Stable, so the first of an incident listed twice is the one kept.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
-                 sorted.end());
+    sorted.erase(
+        std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+        sorted.end());
     for (const Entry &entry : sorted)
         changes.known.insert(changes.known.cend(), entry.key, current.at(entry.index));
     if (!known)
@@ -106,10 +107,10 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
     if (total > shown) {
         const qsizetype newLeft = std::max<qsizetype>(opens.size() - shown, 0);
         const qsizetype resolvedLeft = total - shown - newLeft;
-        changes.notifications.append(
-            Notification{QString(), QStringLiteral("%1 more incident changes").arg(newLeft + resolvedLeft),
-                         QStringLiteral("%1 new and %2 resolved. Open Quorvane to see them all.").arg(newLeft).arg(resolvedLeft),
-                         QStringLiteral("incidents"), QVariantMap()});
+        changes.notifications.append(Notification{
+            QString(), QStringLiteral("%1 more incident changes").arg(newLeft + resolvedLeft),
+            QStringLiteral("%1 new and %2 resolved. Open Quorvane to see them all.").arg(newLeft).arg(resolvedLeft),
+            QStringLiteral("incidents"), QVariantMap()});
     }
     return changes;
 }

@@ -9,8 +9,7 @@
 
 ServiceClient::ServiceClient(std::shared_ptr<Http> http)
     : m_http(std::move(http))
-{
-}
+{}
 
 QCoro::Task<QByteArray> ServiceClient::get(QString address, QString accessToken, HttpBounds bounds) const
 {
@@ -34,7 +33,8 @@ QCoro::Task<QByteArray> ServiceClient::get(QString address, QString accessToken,
         throw AuthError::server(QStringLiteral("Access to Quorvane was refused (HTTP 403)."));
     }
     case 401:
-        throw AuthError::server(QStringLiteral("The service didn't accept your sign-in (HTTP 401). Sign out and in again."));
+        throw AuthError::server(
+            QStringLiteral("The service didn't accept your sign-in (HTTP 401). Sign out and in again."));
     default:
         throw AuthError::server(QStringLiteral("Quorvane service returned HTTP %1. Will retry.").arg(response.status));
     }

@@ -135,7 +135,8 @@ QCoro::Task<> StatusStore::refresh()
             }
         }
 
-        status = decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument()));
+        status =
+            decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument()));
     } catch (const AuthError &error) {
         if (error.kind() == AuthError::Case::notSignedIn) {
             outcome = Outcome::signedOut;
@@ -235,11 +236,10 @@ void StatusStore::notifyChanges(const QList<ActiveIncident> &incidents)
 
 void StatusStore::sendTestNotification()
 {
-    m_platform.notifications->post(Notification{
-        newNotificationIdentifier(),
-        QStringLiteral("🔴 Example: AWS — Major incident"),
-        QStringLiteral("This is what an outage notification looks like."), QStringLiteral("incidents"),
-        m_config ? urlInfo(QUrl(m_config->portalURL()).toString(QUrl::FullyEncoded)) : QVariantMap()});
+    m_platform.notifications->post(
+        Notification{newNotificationIdentifier(), QStringLiteral("🔴 Example: AWS — Major incident"),
+                     QStringLiteral("This is what an outage notification looks like."), QStringLiteral("incidents"),
+                     m_config ? urlInfo(QUrl(m_config->portalURL()).toString(QUrl::FullyEncoded)) : QVariantMap()});
 }
 
 void StatusStore::notificationClicked(const QVariantMap &userInfo)
@@ -374,11 +374,26 @@ void StatusStore::setNotifyResolved(bool on)
     m_platform.preferences->setValue(QStringLiteral("notifyResolved"), on);
 }
 
-QList<Provider> StatusStore::monitored() const { return Summaries::monitored(m_status); }
-QList<Provider> StatusStore::withIncidents() const { return Summaries::withIncidents(m_status); }
-std::optional<Severity> StatusStore::worst() const { return Summaries::worst(m_status); }
-qint64 StatusStore::openCount() const { return Summaries::openCount(m_status); }
-QString StatusStore::menuBarSymbol() const { return Summaries::menuBarSymbol(m_status, signedIn()); }
+QList<Provider> StatusStore::monitored() const
+{
+    return Summaries::monitored(m_status);
+}
+QList<Provider> StatusStore::withIncidents() const
+{
+    return Summaries::withIncidents(m_status);
+}
+std::optional<Severity> StatusStore::worst() const
+{
+    return Summaries::worst(m_status);
+}
+qint64 StatusStore::openCount() const
+{
+    return Summaries::openCount(m_status);
+}
+QString StatusStore::menuBarSymbol() const
+{
+    return Summaries::menuBarSymbol(m_status, signedIn());
+}
 
 // Documents have no cheap equality, so every assignment is announced.
 void StatusStore::setStatus(std::optional<StatusResponse> status)

@@ -11,8 +11,7 @@ void replace(QAbstractListModel *model, QList<Row> &rows, const QList<Row> &next
 {
     if (rows == next)
         return;
-    const bool sameEntries = rows.size() == next.size()
-        && std::equal(rows.begin(), rows.end(), next.begin(), sameRow);
+    const bool sameEntries = rows.size() == next.size() && std::equal(rows.begin(), rows.end(), next.begin(), sameRow);
     if (!sameEntries) {
         beginReset();
         rows = next;
@@ -89,7 +88,8 @@ void CardListModel::setRows(const QList<CardRow> &rows)
         }
         endResetModel();
     };
-    replace(this, m_rows, rows, sameCard, itemsChanged, [this] { beginResetModel(); }, endReset);
+    replace(
+        this, m_rows, rows, sameCard, itemsChanged, [this] { beginResetModel(); }, endReset);
 }
 
 int CardListModel::rowCount(const QModelIndex &parent) const

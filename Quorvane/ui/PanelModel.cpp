@@ -61,10 +61,10 @@ PanelModel::PanelModel(StatusStore *store, DesktopShell &shell, QObject *parent)
     , m_shell(shell)
     , m_source([store] { return PanelState::of(*store); })
 {
-    for (const auto changed : {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
-                               &StatusStore::signedInChanged, &StatusStore::busyChanged,
-                               &StatusStore::notifyFloorChanged, &StatusStore::notifyResolvedChanged,
-                               &StatusStore::launchAtLoginChanged}) {
+    for (const auto changed :
+         {&StatusStore::statusChanged, &StatusStore::meChanged, &StatusStore::errorChanged,
+          &StatusStore::signedInChanged, &StatusStore::busyChanged, &StatusStore::notifyFloorChanged,
+          &StatusStore::notifyResolvedChanged, &StatusStore::launchAtLoginChanged}) {
         connect(store, changed, this, &PanelModel::scheduleUpdate);
     }
     if (store->auth())
@@ -92,27 +92,16 @@ Theme PanelModel::themeFor(const QPalette &palette, const QFont &font)
     const auto role = [&palette](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };
     Theme theme;
     // The palette for the controls, which would otherwise not follow a change of the application's.
-    theme.palette = ControlColours{role(QPalette::Window),
-                                   role(QPalette::WindowText),
-                                   role(QPalette::Base),
-                                   role(QPalette::AlternateBase),
-                                   role(QPalette::Text),
-                                   role(QPalette::Button),
-                                   role(QPalette::ButtonText),
-                                   role(QPalette::Light),
-                                   role(QPalette::Midlight),
-                                   role(QPalette::Mid),
-                                   role(QPalette::Dark),
-                                   role(QPalette::Shadow),
-                                   role(QPalette::Highlight),
-                                   role(QPalette::HighlightedText),
-                                   role(QPalette::ToolTipBase),
-                                   role(QPalette::ToolTipText),
-                                   role(QPalette::PlaceholderText),
-                                   // Many desktop palettes draw disabled button titles in the
-                                   // enabled colour; halfway to the button's colour always reads
-                                   // as unavailable.
-                                   mix(role(QPalette::ButtonText), role(QPalette::Button), 0.45)};
+    theme.palette = ControlColours{
+        role(QPalette::Window), role(QPalette::WindowText), role(QPalette::Base), role(QPalette::AlternateBase),
+        role(QPalette::Text), role(QPalette::Button), role(QPalette::ButtonText), role(QPalette::Light),
+        role(QPalette::Midlight), role(QPalette::Mid), role(QPalette::Dark), role(QPalette::Shadow),
+        role(QPalette::Highlight), role(QPalette::HighlightedText), role(QPalette::ToolTipBase),
+        role(QPalette::ToolTipText), role(QPalette::PlaceholderText),
+        // Many desktop palettes draw disabled button titles in the
+        // enabled colour; halfway to the button's colour always reads
+        // as unavailable.
+        mix(role(QPalette::ButtonText), role(QPalette::Button), 0.45)};
     theme.window = window;
     theme.primary = text;
     theme.secondary = mix(text, window, 0.62);
@@ -184,7 +173,8 @@ void PanelModel::update()
                        subline(summary, state.status, state.me), state.busy},
            &PanelModel::headerChanged);
     assign(this, m_middle, Presenters::middle(state.configured, state.signedIn), &PanelModel::middleChanged);
-    assign(this, m_signInPanel, SignInState{m_pendingSignIns > 0, state.error.has_value(), state.error.value_or(QString())},
+    assign(this, m_signInPanel,
+           SignInState{m_pendingSignIns > 0, state.error.has_value(), state.error.value_or(QString())},
            &PanelModel::signInPanelChanged);
     assign(this, m_errorBanner, ErrorBannerState{state.error.has_value(), state.error.value_or(QString())},
            &PanelModel::errorBannerChanged);
@@ -197,7 +187,8 @@ void PanelModel::update()
 
     const std::optional<QString> notes = state.available ? releaseNotes(*state.available) : std::nullopt;
     assign(this, m_updateBar,
-           UpdateBarState{showsUpdateBar(state.available, state.phase), state.available ? releaseTitle(*state.available) : QString(), notes.has_value(),
+           UpdateBarState{showsUpdateBar(state.available, state.phase),
+                          state.available ? releaseTitle(*state.available) : QString(), notes.has_value(),
                           notes.value_or(QString()), installTitle(state.canSelfUpdate), progressText(state.phase),
                           state.phase.message, failureButton(state.available)},
            &PanelModel::updateBarChanged);
@@ -336,8 +327,8 @@ void PanelModel::visitWebsite()
 
 void PanelModel::contactSupport()
 {
-    m_store->open(supportMailAddress(QString::fromUtf8(BuildSettings::supportEmail),
-                                     m_store->updater()->currentVersion()));
+    m_store->open(
+        supportMailAddress(QString::fromUtf8(BuildSettings::supportEmail), m_store->updater()->currentVersion()));
 }
 
 void PanelModel::checkForUpdates()

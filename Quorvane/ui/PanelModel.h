@@ -45,11 +45,11 @@ struct PanelState
 // panel's actions. While a panel view shows it, changes the store or the updater announce are
 // gathered and worked in once per turn of the event loop; update() works them in at once (the
 // window calls it on showing and on palette changes, the gear menu before it pops up). Without
-// a view it does not follow the store and holds no lists: the next view builds them in one pass. A property's signal fires only when its value changed, and the lists
-// announce only the rows that changed, so QML keeps the items of what stayed.
-// Its own state is view state only: whether the provider grid is expanded and whether a
-// sign-in it started is still waiting for the browser.
-// QML reads it as the singleton `Panel` of the engine that shows it (see the panel's module).
+// a view it does not follow the store and holds no lists: the next view builds them in one pass. A property's signal
+// fires only when its value changed, and the lists announce only the rows that changed, so QML keeps the items of what
+// stayed. Its own state is view state only: whether the provider grid is expanded and whether a sign-in it started is
+// still waiting for the browser. QML reads it as the singleton `Panel` of the engine that shows it (see the panel's
+// module).
 class PanelModel final : public QObject
 {
     Q_OBJECT

@@ -123,8 +123,7 @@ QString openIncidents(qint64 open)
 
 } // namespace
 
-QString subline(const Summary &summary, const Status &status, const std::optional<MeResponse> &me,
-                const QDateTime &now)
+QString subline(const Summary &summary, const Status &status, const std::optional<MeResponse> &me, const QDateTime &now)
 {
     if (!summary.signedIn)
         return QStringLiteral("Sign in to see live cloud status");
@@ -373,7 +372,8 @@ bool portalEnabled(bool configured)
 
 QString notifyOption(Severity severity)
 {
-    return severity == Severity::critical ? QStringLiteral("Critical only") : label(severity) + QStringLiteral(" and above");
+    return severity == Severity::critical ? QStringLiteral("Critical only")
+                                          : label(severity) + QStringLiteral(" and above");
 }
 
 QString supportMailAddress(const QString &email, const QString &version)
@@ -442,8 +442,8 @@ QList<MenuItem> gearMenu(const GearState &state)
     for (auto severity = allSeverities.rbegin(); severity != allSeverities.rend(); ++severity)
         floor.options.append({*severity, notifyOption(*severity), *severity == state.notifyFloor});
     items.append(floor);
-    items.append(item(Line::notifyResolved, Kind::toggle, QStringLiteral("Notify when resolved"), true,
-                      state.notifyResolved));
+    items.append(
+        item(Line::notifyResolved, Kind::toggle, QStringLiteral("Notify when resolved"), true, state.notifyResolved));
     items.append(item(Line::testNotification, Kind::action, QStringLiteral("Send a test notification")));
     items.append(item(Line::separator, Kind::separator));
     items.append(item(Line::visitWebsite, Kind::action, QStringLiteral("Visit ") + state.websiteHost));

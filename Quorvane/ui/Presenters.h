@@ -58,9 +58,9 @@ struct Card
     QString key;
     QString name;
     Severity worst = Severity::info;
-    QString countText;               // "3 open"
-    QList<OpenItem> items;           // most severe first, at most four
-    QList<Severity> severities;      // of each of items
+    QString countText; // "3 open"
+    QList<OpenItem> items; // most severe first, at most four
+    QList<Severity> severities; // of each of items
     std::optional<QString> moreText; // "+3 more in the portal"
 };
 [[nodiscard]] Card card(const Provider &provider);

@@ -28,14 +28,16 @@ QuorvaneApp::QuorvaneApp(const Platform &platform, const std::optional<QString> 
     , m_panel(&m_store, *m_shell, panelModule.value_or(PanelModule::inBundle(platform.bundle->location())))
 {
     // Without its module the panel can't show; the desktop's notification says why.
-    connect(&m_panel, &PanelController::unavailable, this, [notifications = platform.notifications](const QString &reason) {
-        notifications->post(Notification{QStringLiteral("panel-unavailable"), QStringLiteral("Quorvane"), reason,
-                                         QString(), QVariantMap()});
-    });
+    connect(&m_panel, &PanelController::unavailable, this,
+            [notifications = platform.notifications](const QString &reason) {
+                notifications->post(Notification{QStringLiteral("panel-unavailable"), QStringLiteral("Quorvane"),
+                                                 reason, QString(), QVariantMap()});
+            });
     connect(platform.notifications.get(), &NotificationCenter::clicked, this, &QuorvaneApp::notificationClicked);
     // The document a refresh replaced is freed by now, and so is what those who follow the store
     // built from it in their turn of the event loop: the heap's free pages go back to the system.
-    connect(&m_store, &StatusStore::refreshed, this, [this] { m_shell->trimHeap(); }, Qt::QueuedConnection);
+    connect(
+        &m_store, &StatusStore::refreshed, this, [this] { m_shell->trimHeap(); }, Qt::QueuedConnection);
     connect(m_systemTray.get(), &SystemTray::trayHostAppeared, this, &QuorvaneApp::showTrayIcon);
     if (m_systemTray->isReady())
         showTrayIcon();

@@ -42,15 +42,14 @@ public:
         : m_symbol(std::move(symbol))
         , m_count(count)
         , m_ink(std::move(ink))
-    {
-    }
+    {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         const int side = std::min(rect.width(), rect.height());
         const QImage image = trayImage(m_symbol, m_count, side, m_ink, painter->device()->devicePixelRatioF());
-        painter->drawImage(QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side),
-                           image);
+        painter->drawImage(
+            QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side), image);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override

@@ -154,8 +154,8 @@ void checkLinkTarget(const QList<QByteArray> &link, const QByteArray &target)
 // meaning is known pass; each may appear once.
 QHash<QByteArray, QByteArray> paxRecords(const QByteArray &data)
 {
-    static const QSet<QByteArray> known{"path", "linkpath", "size", "mtime", "atime", "ctime",
-                                        "uid", "gid", "uname", "gname"};
+    static const QSet<QByteArray> known{"path",  "linkpath", "size", "mtime", "atime",
+                                        "ctime", "uid",      "gid",  "uname", "gname"};
     QHash<QByteArray, QByteArray> records;
     qsizetype pos = 0;
     while (pos < data.size()) {
@@ -298,7 +298,11 @@ QList<Entry> check(const QByteArray &gzip, Limits limits)
                 damaged();
             break;
         }
-        const bool posix = std::memcmp(header + 257, "ustar\0" "00", 8) == 0;
+        const bool posix = std::memcmp(header + 257,
+                                       "ustar\0"
+                                       "00",
+                                       8)
+            == 0;
         const bool gnu = std::memcmp(header + 257, "ustar  \0", 8) == 0;
         // Old-style headers and other versions read differently from tool to tool. GNU tar's
         // own fields past the name (times of incremental dumps, sparse maps) are not ours to
@@ -471,7 +475,10 @@ QByteArray block(const QByteArray &name, char type, int mode, qint64 size, qint6
     putOctal(bytes, 136, 12, mtime);
     bytes[156] = type;
     std::memcpy(bytes + 157, target.constData(), size_t(target.size()));
-    std::memcpy(bytes + 257, "ustar\0" "00", 8);
+    std::memcpy(bytes + 257,
+                "ustar\0"
+                "00",
+                8);
     putOctal(bytes, 148, 7, unsignedChecksum(bytes));
     bytes[155] = ' ';
     return header;
@@ -517,8 +524,7 @@ Writer::Writer(const QByteArray &gzip, QList<Entry> entries)
     // The data was unpacked once within its bound already; this pass reads no further than it.
     : m_inflater(std::make_unique<Inflater>(gzip, std::numeric_limits<qint64>::max()))
     , m_entries(std::move(entries))
-{
-}
+{}
 
 Writer::~Writer() = default;
 

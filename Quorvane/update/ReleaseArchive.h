@@ -35,7 +35,7 @@ struct Entry
     // Permission bits only: no set-user/group-id or sticky bit, and the owner may write (and
     // enter a directory), so the tree can be removed again.
     int mode = 0;
-    qint64 size = 0;   // files only
+    qint64 size = 0; // files only
     QByteArray target; // symbolic links only, as the archive gives it
     qint64 mtime = 0;
     qint64 offset = 0; // where a file's data starts in the unpacked stream

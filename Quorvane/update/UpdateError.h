@@ -10,8 +10,7 @@ public:
     explicit UpdateError(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {
-    }
+    {}
     [[nodiscard]] QString message() const { return m_message; }
 
 private:

@@ -140,7 +140,8 @@ QCoro::Task<> Updater::install(AfterInstall after)
 
         // These bytes, and no later read of the file, are both digested and extracted.
         const QByteArray archive = readFile(archivePath);
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
         if (digest != release.sha256.toLower())
             throw UpdateError(QStringLiteral("The download didn't match its checksum, so it wasn't installed."));
 
@@ -148,8 +149,8 @@ QCoro::Task<> Updater::install(AfterInstall after)
         const QString bundleID = m_platform.bundle->identifier();
         const QString teamID = m_teamID.value_or(QString());
         const QFileInfo installedInfo(installed);
-        const QString staged = installedInfo.absolutePath() + QStringLiteral("/.") + installedInfo.fileName()
-            + QStringLiteral(".update");
+        const QString staged =
+            installedInfo.absolutePath() + QStringLiteral("/.") + installedInfo.fileName() + QStringLiteral(".update");
 
         // A named future: the task outlives no temporary of the co_await expression.
         const QFuture<std::optional<QString>> attach =
@@ -157,8 +158,9 @@ QCoro::Task<> Updater::install(AfterInstall after)
         throwIfFailed(co_await attach);
 
         // Sorted by name, so that the choice does not depend on the file system's order.
-        const QStringList entries = QDir(mountPoint).entryList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        const QStringList entries =
+            QDir(mountPoint)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         const auto app = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &name) {
             return QFileInfo(name).suffix() == QLatin1String("app");
         });
@@ -173,8 +175,9 @@ QCoro::Task<> Updater::install(AfterInstall after)
         // that mix: better to stop here.
         if (!replacer.remove(staged))
             throw UpdateError(QStringLiteral("Couldn't remove the earlier update at %1.").arg(staged));
-        const QFuture<std::optional<QString>> copy =
-            onWorker([newApp, staged] { run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), newApp, staged}); });
+        const QFuture<std::optional<QString>> copy = onWorker([newApp, staged] {
+            run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), newApp, staged});
+        });
         throwIfFailed(co_await copy);
 
         // The very copy that is swapped in must start here, with the libraries this machine has.

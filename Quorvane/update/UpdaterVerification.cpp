@@ -32,8 +32,8 @@ void Updater::verifySignature(const CodeSigning &signing, const QString &appPath
     if (signing.compileRequirement(text, requirement) != 0)
         throw UpdateError(QStringLiteral("Couldn't check the update's signature."));
 
-    const int status = signing.checkValidity(appPath, requirement,
-                                             checkAllArchitectures | checkNestedCode | strictValidation);
+    const int status =
+        signing.checkValidity(appPath, requirement, checkAllArchitectures | checkNestedCode | strictValidation);
     if (status != 0)
         throw UpdateError(QStringLiteral("The update isn't signed by the same developer (code ")
                           + QString::number(status) + QStringLiteral("), so it wasn't installed."));

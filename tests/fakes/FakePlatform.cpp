@@ -42,8 +42,7 @@ void FakeDesktopShell::keepOffTaskbar(QWindow &window)
 
 FakePlatform::FakePlatform()
     : clock(std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc()))
-{
-}
+{}
 
 Platform FakePlatform::platform() const
 {

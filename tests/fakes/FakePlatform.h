@@ -79,8 +79,8 @@ public:
     std::optional<QString> setEnabled(bool on) override;
 
     bool m_enabled = false;
-    std::optional<QString> failure;  // returned by the next setEnabled, which then changes nothing
-    bool holdForApproval = false;    // registration succeeds but stays disabled
+    std::optional<QString> failure; // returned by the next setEnabled, which then changes nothing
+    bool holdForApproval = false; // registration succeeds but stays disabled
 };
 
 // The desktop's own shell on the test's display and private bus, which tests steer where the

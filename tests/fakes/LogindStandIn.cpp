@@ -11,11 +11,10 @@ int instances = 0;
 } // namespace
 
 LogindStandIn::LogindStandIn()
-    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                          QStringLiteral("LogindStandIn-%1").arg(++instances)))
+    : m_bus(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("LogindStandIn-%1").arg(++instances)))
     , m_registered(m_bus.registerService(service))
-{
-}
+{}
 
 LogindStandIn::~LogindStandIn()
 {
@@ -26,9 +25,9 @@ LogindStandIn::~LogindStandIn()
 
 void LogindStandIn::prepareForSleep(bool start)
 {
-    QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                      QStringLiteral("org.freedesktop.login1.Manager"),
-                                                      QStringLiteral("PrepareForSleep"));
+    QDBusMessage message =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
     message << start;
     m_bus.send(message);
 }

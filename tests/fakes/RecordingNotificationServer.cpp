@@ -22,7 +22,7 @@ RecordingNotificationServer::RecordingNotificationServer(QObject *parent)
                                           QStringLiteral("RecordingNotificationServer-%1").arg(++instances)))
 {
     m_registered = m_bus.registerObject(path, interface, this, QDBusConnection::ExportScriptableSlots)
-                   && m_bus.registerService(service);
+        && m_bus.registerService(service);
 }
 
 RecordingNotificationServer::~RecordingNotificationServer()
@@ -43,9 +43,8 @@ void RecordingNotificationServer::close(uint id)
 }
 
 uint RecordingNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon,
-                                         const QString &summary, const QString &body,
-                                         const QStringList &actions, const QVariantMap &hints,
-                                         int expireTimeout)
+                                         const QString &summary, const QString &body, const QStringList &actions,
+                                         const QVariantMap &hints, int expireTimeout)
 {
     m_received.append({++m_lastId, appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
     Q_EMIT notified();
@@ -57,8 +56,7 @@ QStringList RecordingNotificationServer::GetCapabilities() const
     return m_capabilities;
 }
 
-QString RecordingNotificationServer::GetServerInformation(QString &vendor, QString &version,
-                                                          QString &specVersion) const
+QString RecordingNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion) const
 {
     vendor = QStringLiteral("Quorvane tests");
     version = QStringLiteral("1.0");

@@ -47,9 +47,9 @@ public:
 
 public Q_SLOTS:
     // The daemon's D-Bus methods.
-    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
-                             const QString &summary, const QString &body, const QStringList &actions,
-                             const QVariantMap &hints, int expireTimeout);
+    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                             const QString &body, const QStringList &actions, const QVariantMap &hints,
+                             int expireTimeout);
     Q_SCRIPTABLE QStringList GetCapabilities() const;
     Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &specVersion) const;
     Q_SCRIPTABLE void CloseNotification(uint id);

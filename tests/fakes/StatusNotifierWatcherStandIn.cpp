@@ -19,7 +19,7 @@ StatusNotifierWatcherStandIn::StatusNotifierWatcherStandIn(bool withHost, QObjec
     m_registered = m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                                             | QDBusConnection::ExportAllProperties)
-                   && m_bus.registerService(service);
+        && m_bus.registerService(service);
 }
 
 StatusNotifierWatcherStandIn::~StatusNotifierWatcherStandIn()
@@ -35,7 +35,7 @@ QStringList StatusNotifierWatcherStandIn::registeredItems() const
     // An item may name its object path alone; then it lives on the connection that registered.
     for (const Registration &registration : m_registrations)
         items.append(registration.service.startsWith(QLatin1Char('/')) ? registration.sender + registration.service
-                                                                        : registration.service);
+                                                                       : registration.service);
     return items;
 }
 

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::optional<BundleSignature::Manifest> manifest = BundleSignature::parseManifest(FuzzInput::bytes(data, size));
+    const std::optional<BundleSignature::Manifest> manifest =
+        BundleSignature::parseManifest(FuzzInput::bytes(data, size));
     if (!manifest)
         return 0;
     const std::optional<BundleSignature::Manifest> again =

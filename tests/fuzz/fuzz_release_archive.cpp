@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ReleaseArchive::Entry &before = entries.at(i);
         const ReleaseArchive::Entry &after = reread.at(i);
         FuzzInput::require(before.path == after.path && before.kind == after.kind && before.mode == after.mode
-                           && before.size == after.size && before.target == after.target && before.mtime == after.mtime);
+                           && before.size == after.size && before.target == after.target
+                           && before.mtime == after.mtime);
         FuzzInput::require(original.mid(before.offset, before.size) == written.mid(after.offset, after.size));
     }
     // Written once more, the stream is the same: nothing is left for a third reading to change.

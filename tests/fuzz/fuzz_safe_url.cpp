@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString scheme = url->scheme().toLower();
     FuzzInput::require(url->isValid());
-    FuzzInput::require(scheme == QLatin1String("mailto")
-                       || ((scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-                           && !url->host().isEmpty()));
+    FuzzInput::require(
+        scheme == QLatin1String("mailto")
+        || ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url->host().isEmpty()));
     return 0;
 }

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The input's first line, sealed by the key, verifies as itself; changed, it does not.
     const QByteArray line = input.left(input.indexOf('\n') < 0 ? input.size() : input.indexOf('\n'));
     const QByteArray sealed = BundleSignature::seal(line, privateKey());
-    FuzzInput::require(BundleSignature::unseal(sealed, publicKey, verified) == BundleSignature::Unseal::ok && verified == line);
+    FuzzInput::require(BundleSignature::unseal(sealed, publicKey, verified) == BundleSignature::Unseal::ok
+                       && verified == line);
     QByteArray forged = sealed;
     forged[0] = char(forged.at(0) ^ 1);
     FuzzInput::require(BundleSignature::unseal(forged, publicKey, verified) != BundleSignature::Unseal::ok);

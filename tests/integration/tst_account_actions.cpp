@@ -87,7 +87,8 @@ private Q_SLOTS:
 
         QVERIFY(!store.error());
         QVERIFY(!store.signedIn());
-        QVERIFY(fake.browser->lastRequest.toString().startsWith(QLatin1String("http://127.0.0.1:9/organizations/oauth2/v2.0/authorize?")));
+        QVERIFY(fake.browser->lastRequest.toString().startsWith(
+            QLatin1String("http://127.0.0.1:9/organizations/oauth2/v2.0/authorize?")));
     }
 
     void failedSignInShowsItsDescription()
@@ -98,22 +99,26 @@ private Q_SLOTS:
         QCOMPARE(demo.control(QStringLiteral("fault"),
                               QJsonObject{{QStringLiteral("path"), QStringLiteral("/organizations/oauth2/v2.0/token")},
                                           {QStringLiteral("status"), 400},
-                                          {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
-                                                                               {QStringLiteral("error_description"),
-                                                                                QStringLiteral("AADSTS50020: User account from a personal "
-                                                                                               "provider.\r\nTrace ID: 1")}}}}),
+                                          {QStringLiteral("json"),
+                                           QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                                                       {QStringLiteral("error_description"),
+                                                        QStringLiteral("AADSTS50020: User account from a personal "
+                                                                       "provider.\r\nTrace ID: 1")}}}}),
                  200);
         StatusStore store(fake.configuration(), fake.platform());
         await(store.signIn());
         QVERIFY(!store.signedIn());
-        QCOMPARE(store.error(), QStringLiteral("Please sign in with a work or school account. Personal Microsoft accounts aren't supported."));
+        QCOMPARE(store.error(),
+                 QStringLiteral(
+                     "Please sign in with a work or school account. Personal Microsoft accounts aren't supported."));
         QVERIFY(demo.requestPaths().filter(QStringLiteral("/api/")).isEmpty());
     }
 
     void launchAtLoginFollowsTheAutostartEntry()
     {
         FakePlatform fake;
-        fake.bundle->writeResource(QStringLiteral("config.json"), "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
+        fake.bundle->writeResource(QStringLiteral("config.json"),
+                                   "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
         Platform platform = fake.platform();
         platform.loginItem = std::make_shared<AutostartLoginItem>();
         StatusStore store(fake.configuration(), platform);
@@ -122,7 +127,8 @@ private Q_SLOTS:
 
         store.setLaunchAtLogin(true);
         QVERIFY(store.launchAtLogin());
-        QCOMPARE(QDir(autostartDirectory()).entryList(QDir::Files), QStringList{QStringLiteral("app.quorvane.Quorvane.desktop")});
+        QCOMPARE(QDir(autostartDirectory()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("app.quorvane.Quorvane.desktop")});
 
         store.setLaunchAtLogin(false);
         QVERIFY(!store.launchAtLogin());
@@ -154,7 +160,8 @@ private Q_SLOTS:
     void registrationHeldForApprovalStaysOff()
     {
         FakePlatform fake;
-        fake.bundle->writeResource(QStringLiteral("config.json"), "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
+        fake.bundle->writeResource(QStringLiteral("config.json"),
+                                   "{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"http://127.0.0.1:9\"}");
         fake.loginItem->holdForApproval = true;
         StatusStore store(fake.configuration(), fake.platform());
         store.setLaunchAtLogin(true);

@@ -21,7 +21,7 @@ namespace {
 const QString tokenPath = QStringLiteral("/organizations/oauth2/v2.0/token");
 
 // The AuthError a coroutine ended with; fails the test when it ended otherwise.
-template<typename T>
+template <typename T>
 std::optional<AuthError> authFailure(QCoro::Task<T> task)
 {
     try {
@@ -67,8 +67,10 @@ private:
     // The next token request answers with this status and JSON body.
     void tokenFault(int status, const QJsonObject &json, const QString &grant = {})
     {
-        QJsonObject fault{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), status},
-                          {QStringLiteral("json"), json}, {QStringLiteral("times"), 1}};
+        QJsonObject fault{{QStringLiteral("path"), tokenPath},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("json"), json},
+                          {QStringLiteral("times"), 1}};
         if (!grant.isEmpty())
             fault.insert(QStringLiteral("grant"), grant);
         QCOMPARE(m_demo->control(QStringLiteral("fault"), fault), 200);
@@ -109,24 +111,28 @@ private Q_SLOTS:
         QCOMPARE(form[QStringLiteral("grant_type")], QStringLiteral("authorization_code"));
         QCOMPARE(form[QStringLiteral("redirect_uri")], QStringLiteral("quorvaneapp://auth"));
         QCOMPARE(form[QStringLiteral("client_id")], QStringLiteral("quorvane-tests"));
-        QCOMPARE(form[QStringLiteral("scope")], QStringLiteral("api://quorvane-demo/status.read offline_access openid profile"));
+        QCOMPARE(form[QStringLiteral("scope")],
+                 QStringLiteral("api://quorvane-demo/status.read offline_access openid profile"));
         const QString verifier = form[QStringLiteral("code_verifier")].toString();
         QCOMPARE(verifier.size(), 86);
-        QVERIFY(!verifier.contains(QLatin1Char('=')) && !verifier.contains(QLatin1Char('+')) && !verifier.contains(QLatin1Char('/')));
+        QVERIFY(!verifier.contains(QLatin1Char('=')) && !verifier.contains(QLatin1Char('+'))
+                && !verifier.contains(QLatin1Char('/')));
     }
 
     void authorizationRequestHasNineParametersInOrder()
     {
         await(m_auth->signIn());
         const QUrl request = m_browser->lastRequest;
-        QCOMPARE(request.toString(QUrl::RemoveQuery), m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize"));
+        QCOMPARE(request.toString(QUrl::RemoveQuery),
+                 m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize"));
         const QStringList pairs = request.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
         QCOMPARE(pairs.size(), 9);
         QCOMPARE(pairs.at(0), QStringLiteral("client_id=quorvane-tests"));
         QCOMPARE(pairs.at(1), QStringLiteral("response_type=code"));
         QCOMPARE(pairs.at(2), QStringLiteral("redirect_uri=quorvaneapp://auth"));
         QCOMPARE(pairs.at(3), QStringLiteral("response_mode=query"));
-        QCOMPARE(pairs.at(4), QStringLiteral("scope=api://quorvane-demo/status.read%20offline_access%20openid%20profile"));
+        QCOMPARE(pairs.at(4),
+                 QStringLiteral("scope=api://quorvane-demo/status.read%20offline_access%20openid%20profile"));
         QVERIFY(pairs.at(5).startsWith(QLatin1String("code_challenge=")));
         QCOMPARE(pairs.at(5).size(), int(qstrlen("code_challenge=")) + 43);
         QCOMPARE(pairs.at(6), QStringLiteral("code_challenge_method=S256"));
@@ -190,8 +196,10 @@ private Q_SLOTS:
     {
         signIn();
         *m_clock = m_clock->addSecs(3600);
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 200}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("delayMs"), 200},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<QString> pending = m_auth->token();
         m_auth->signOut();
@@ -246,7 +254,9 @@ private Q_SLOTS:
         QFETCH(int, kept);
         signIn();
         *m_clock = m_clock->addSecs(4000);
-        tokenFault(200, {{QStringLiteral("access_token"), QStringLiteral("fixed")}, {QStringLiteral("expires_in"), expiresIn}});
+        tokenFault(
+            200,
+            {{QStringLiteral("access_token"), QStringLiteral("fixed")}, {QStringLiteral("expires_in"), expiresIn}});
         QCOMPARE(await(m_auth->token()), QStringLiteral("fixed"));
         if (kept > 0) {
             const QDateTime issued = *m_clock;
@@ -271,7 +281,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         signIn();
         *m_clock = m_clock->addSecs(3600);
-        tokenFault(400, {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), QStringLiteral("AADSTS700082: expired")}});
+        tokenFault(400,
+                   {{QStringLiteral("error"), error},
+                    {QStringLiteral("error_description"), QStringLiteral("AADSTS700082: expired")}});
         const auto failure = authFailure(m_auth->token());
         QVERIFY(failure);
         QCOMPARE(failure->kind(), AuthError::Case::expired);
@@ -287,19 +299,26 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("description");
         QTest::newRow("first line of a CRLF description")
-            << 400 << QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_client")},
-                                  {QStringLiteral("error_description"), QStringLiteral("AADSTS7000215: Bad secret.\r\nTrace ID: 1\r\nCorrelation ID: 2")}}
+            << 400
+            << QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_client")},
+                           {QStringLiteral("error_description"),
+                            QStringLiteral("AADSTS7000215: Bad secret.\r\nTrace ID: 1\r\nCorrelation ID: 2")}}
             << QStringLiteral("AADSTS7000215: Bad secret.");
         QTest::newRow("a bare line feed does not split")
-            << 400 << QJsonObject{{QStringLiteral("error_description"), QStringLiteral("one\ntwo")}} << QStringLiteral("one\ntwo");
-        QTest::newRow("no description")
-            << 500 << QJsonObject{{QStringLiteral("error"), QStringLiteral("server_error")}} << QStringLiteral("Sign-in failed");
+            << 400 << QJsonObject{{QStringLiteral("error_description"), QStringLiteral("one\ntwo")}}
+            << QStringLiteral("one\ntwo");
+        QTest::newRow("no description") << 500 << QJsonObject{{QStringLiteral("error"), QStringLiteral("server_error")}}
+                                        << QStringLiteral("Sign-in failed");
         QTest::newRow("200 without an access token")
-            << 200 << QJsonObject{{QStringLiteral("token_type"), QStringLiteral("Bearer")}} << QStringLiteral("Sign-in failed");
+            << 200 << QJsonObject{{QStringLiteral("token_type"), QStringLiteral("Bearer")}}
+            << QStringLiteral("Sign-in failed");
         QTest::newRow("admin approval code is made friendly")
-            << 400 << QJsonObject{{QStringLiteral("error_description"), QStringLiteral("AADSTS65001: The user or administrator has not consented.")}}
-            << QStringLiteral("Your organization requires an administrator to approve Quorvane first. Ask a Global Administrator "
-                              "to sign in once (in the app or the web portal). That approves it for everyone.");
+            << 400
+            << QJsonObject{{QStringLiteral("error_description"),
+                            QStringLiteral("AADSTS65001: The user or administrator has not consented.")}}
+            << QStringLiteral(
+                   "Your organization requires an administrator to approve Quorvane first. Ask a Global Administrator "
+                   "to sign in once (in the app or the web portal). That approves it for everyone.");
     }
 
     void otherRefusalsKeepTheSignIn()
@@ -349,7 +368,8 @@ private Q_SLOTS:
     void cancelEndsASignInUnderWay()
     {
         Platform platform = m_platform;
-        platform.webAuth = std::make_shared<BrowserAuthSession>([](const QUrl &, const std::function<void()> &) { return true; });
+        platform.webAuth =
+            std::make_shared<BrowserAuthSession>([](const QUrl &, const std::function<void()> &) { return true; });
         Auth auth(m_config, m_demo->baseURL(), platform);
         QSignalSpy underWay(&auth, &Auth::signingInChanged);
         bool waitingWhenCancelled = false;
@@ -374,8 +394,10 @@ private Q_SLOTS:
         const QString warm = await(m_auth->token());
         *m_clock = m_clock->addSecs(3600);
         QCOMPARE(m_demo->control(QStringLiteral("fault"),
-                                 QJsonObject{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), 200},
-                                             {QStringLiteral("body"), QStringLiteral("<html>")}, {QStringLiteral("times"), 1}}),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("status"), 200},
+                                             {QStringLiteral("body"), QStringLiteral("<html>")},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCOMPARE(authFailure(m_auth->token())->description(), QStringLiteral("Sign-in failed"));
         *m_clock = m_clock->addSecs(-3600); // the cached token is still the old one
@@ -384,8 +406,10 @@ private Q_SLOTS:
 
     void codeRedemptionRefusalIsNotExpiry()
     {
-        tokenFault(400, {{QStringLiteral("error"), QStringLiteral("invalid_grant")},
-                         {QStringLiteral("error_description"), QStringLiteral("AADSTS70008: The code has expired.\r\nTrace ID: x")}});
+        tokenFault(400,
+                   {{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                    {QStringLiteral("error_description"),
+                     QStringLiteral("AADSTS70008: The code has expired.\r\nTrace ID: x")}});
         const auto failure = authFailure(m_auth->signIn());
         QVERIFY(failure);
         QCOMPARE(failure->kind(), AuthError::Case::server);
@@ -419,16 +443,20 @@ private Q_SLOTS:
         const auto stored = m_keychain->get(QStringLiteral("refresh_token"));
         const auto name = m_keychain->get(QStringLiteral("username"));
         // A well-formed ID token naming someone else: not even the name may be kept.
-        const QString idToken = QStringLiteral("e30.") + Auth::base64url(R"({"preferred_username":"eve@example.com"})") + QStringLiteral(".sig");
+        const QString idToken = QStringLiteral("e30.") + Auth::base64url(R"({"preferred_username":"eve@example.com"})")
+            + QStringLiteral(".sig");
         tokenFault(200,
-                   {{QStringLiteral("token_type"), QStringLiteral("Bearer")}, {QStringLiteral("access_token"), QStringLiteral("a")},
-                    {QStringLiteral("expires_in"), 3600}, {QStringLiteral("id_token"), idToken}},
+                   {{QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                    {QStringLiteral("access_token"), QStringLiteral("a")},
+                    {QStringLiteral("expires_in"), 3600},
+                    {QStringLiteral("id_token"), idToken}},
                    QStringLiteral("authorization_code"));
 
         const auto failure = authFailure(m_auth->signIn());
         QVERIFY(failure);
-        QCOMPARE(failure->description(), QStringLiteral("The identity platform granted no lasting sign-in. Ask your IT "
-                                                        "department to allow offline access for Quorvane."));
+        QCOMPARE(failure->description(),
+                 QStringLiteral("The identity platform granted no lasting sign-in. Ask your IT "
+                                "department to allow offline access for Quorvane."));
         QCOMPARE(m_keychain->get(QStringLiteral("refresh_token")), stored);
         QCOMPARE(m_keychain->get(QStringLiteral("username")), name);
         QCOMPARE(m_auth->signedIn(), signedInBefore);
@@ -445,9 +473,12 @@ private Q_SLOTS:
         signIn(); // stores a token of its own
         *m_clock = m_clock->addSecs(3600);
         QCOMPARE(m_demo->control(QStringLiteral("fault"),
-                                 QJsonObject{{QStringLiteral("path"), tokenPath}, {QStringLiteral("status"), 400},
-                                             {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}},
-                                             {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("status"), 400},
+                                             {QStringLiteral("json"),
+                                              QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}},
+                                             {QStringLiteral("delayMs"), 2000},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<QString> refresh = m_auth->token();
         QTRY_COMPARE_WITH_TIMEOUT(tokenRequests(), 1, 30000);
@@ -474,8 +505,10 @@ private Q_SLOTS:
         await(second.ready());
         m_demo->control(QStringLiteral("reset"));
         *m_clock = m_clock->addSecs(3600);
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("delayMs"), 300},
+                                             {QStringLiteral("times"), 1}}),
                  200);
 
         QCoro::Task<QString> a = first.token();
@@ -512,8 +545,10 @@ private Q_SLOTS:
     {
         signIn();
         *m_clock = m_clock->addSecs(3600);
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("delayMs"), 2000},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<QString> pending = m_auth->token();
         QTRY_COMPARE_WITH_TIMEOUT(tokenRequests(), 1, 30000);
@@ -531,19 +566,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("rewrite"); // %1 = the real code, %2 = the real state
         QTest::addColumn<QString>("description");
-        QTest::newRow("error with description wins over a good state and code")
-            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied&error_description=The%20user%20said%20no")
-            << QStringLiteral("The user said no");
+        QTest::newRow("error with description wins over a good state and code") << QStringLiteral(
+            "quorvaneapp://auth?code=%1&state=%2&error=access_denied&error_description=The%20user%20said%20no")
+                                                                                << QStringLiteral("The user said no");
         QTest::newRow("error without description")
-            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied") << QStringLiteral("access_denied");
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=access_denied")
+            << QStringLiteral("access_denied");
         QTest::newRow("state differs in one character")
             << QStringLiteral("quorvaneapp://auth?code=%1&state=%2x") << QStringLiteral("Invalid sign-in response");
-        QTest::newRow("no state") << QStringLiteral("quorvaneapp://auth?code=%1") << QStringLiteral("Invalid sign-in response");
-        QTest::newRow("no code") << QStringLiteral("quorvaneapp://auth?state=%2") << QStringLiteral("Invalid sign-in response");
-        QTest::newRow("plus stays a plus") << QStringLiteral("quorvaneapp://auth?code=%1&state=%2+") << QStringLiteral("Invalid sign-in response");
-        QTest::newRow("plus in the description is a space")
-            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=invalid_request&error_description=AADSTS900144:+The+request%3Dbody")
-            << QStringLiteral("AADSTS900144: The request=body");
+        QTest::newRow("no state") << QStringLiteral("quorvaneapp://auth?code=%1")
+                                  << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("no code") << QStringLiteral("quorvaneapp://auth?state=%2")
+                                 << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("plus stays a plus")
+            << QStringLiteral("quorvaneapp://auth?code=%1&state=%2+") << QStringLiteral("Invalid sign-in response");
+        QTest::newRow("plus in the description is a space") << QStringLiteral(
+            "quorvaneapp://"
+            "auth?code=%1&state=%2&error=invalid_request&error_description=AADSTS900144:+The+request%3Dbody")
+                                                            << QStringLiteral("AADSTS900144: The request=body");
         QTest::newRow("plus in the error is a space")
             << QStringLiteral("quorvaneapp://auth?code=%1&state=%2&error=odd+error") << QStringLiteral("odd error");
     }
@@ -553,7 +593,8 @@ private Q_SLOTS:
         QFETCH(QString, rewrite);
         m_browser->tamper = [rewrite](const QUrl &callback) {
             const QUrlQuery query(callback);
-            return QUrl(rewrite.arg(query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state"))));
+            return QUrl(rewrite.arg(query.queryItemValue(QStringLiteral("code")),
+                                    query.queryItemValue(QStringLiteral("state"))));
         };
         const auto failure = authFailure(m_auth->signIn());
         QVERIFY(failure);
@@ -576,7 +617,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("redirect address") << QStringLiteral("quorvaneapp://auth") << QStringLiteral("quorvaneapp%3A%2F%2Fauth");
+        QTest::newRow("redirect address")
+            << QStringLiteral("quorvaneapp://auth") << QStringLiteral("quorvaneapp%3A%2F%2Fauth");
         QTest::newRow("space") << QStringLiteral("a b") << QStringLiteral("a%20b");
         QTest::newRow("plus and equals") << QStringLiteral("a+b=c") << QStringLiteral("a%2Bb%3Dc");
         QTest::newRow("unreserved marks") << QStringLiteral("-._~") << QStringLiteral("-._~");

@@ -135,7 +135,8 @@ private Q_SLOTS:
         QTest::newRow("state of the newer sign-in") << QStringLiteral("code=c1&state=") + newerState << true;
         QTest::newRow("state twice: the first counts")
             << QStringLiteral("code=c1&state=%1&state=%2").arg(olderState, newerState) << false;
-        QTest::newRow("error with the older state") << QStringLiteral("error=access_denied&state=") + olderState << false;
+        QTest::newRow("error with the older state")
+            << QStringLiteral("error=access_denied&state=") + olderState << false;
     }
 
     void callbackCompletesTheSignInWithItsState()
@@ -185,7 +186,8 @@ private Q_SLOTS:
 
         const Run forged = handOver(QStringLiteral("quorvaneapp://auth?") + query);
         QCOMPARE(forged.exitCode, 1);
-        QVERIFY2(forged.output.contains(QLatin1String("No sign-in is waiting for this answer.")), qPrintable(forged.output));
+        QVERIFY2(forged.output.contains(QLatin1String("No sign-in is waiting for this answer.")),
+                 qPrintable(forged.output));
         QVERIFY(!signIn->finished);
 
         const QString real = QStringLiteral("quorvaneapp://auth?code=c1&state=") + olderState;
@@ -279,8 +281,9 @@ private Q_SLOTS:
             session->cancelAll();
         } else {
             QVERIFY(signIn->finished);
-            QCOMPARE(signIn->failure,
-                     QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
+            QCOMPARE(
+                signIn->failure,
+                QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
             QVERIFY(m_opened.isEmpty());
         }
     }
@@ -290,10 +293,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("bare address") << QByteArray("quorvaneapp://auth?code=c1&state=") + olderState.toUtf8() + '\n';
         QTest::newRow("unknown message type") << QByteArray("open https://example.com\n");
-        QTest::newRow("callback to another scheme") << QByteArray("callback https://evil.example/?state=") + olderState.toUtf8() + '\n';
+        QTest::newRow("callback to another scheme")
+            << QByteArray("callback https://evil.example/?state=") + olderState.toUtf8() + '\n';
         QTest::newRow("callback that is no address") << QByteArray("callback ::\n");
-        QTest::newRow("callback longer than the limit")
-            << QByteArray("callback quorvaneapp://auth?state=") + olderState.toUtf8() + "&code=" + QByteArray(70'000, 'c') + '\n';
+        QTest::newRow("callback longer than the limit") << QByteArray("callback quorvaneapp://auth?state=")
+                + olderState.toUtf8() + "&code=" + QByteArray(70'000, 'c') + '\n';
     }
 
     void otherMessagesAreRefused()
@@ -461,20 +465,21 @@ private Q_SLOTS:
         QTest::newRow("only other groups")
             << QByteArray("[Added Associations]\ntext/html=browser.desktop;\n")
             << "[Added Associations]\ntext/html=browser.desktop;\n\n[Default Applications]\n" + ours;
-        QTest::newRow("other defaults are kept")
-            << QByteArray("[Default Applications]\ntext/html=browser.desktop;\n[Added Associations]\nimage/png=viewer.desktop;\n")
-            << "[Default Applications]\n" + ours
-                   + "text/html=browser.desktop;\n[Added Associations]\nimage/png=viewer.desktop;\n";
-        QTest::newRow("another handler of our scheme is replaced")
-            << QByteArray("[Default Applications]\nx-scheme-handler/quorvaneapp = other.desktop;\ntext/html=browser.desktop;\n")
-            << "[Default Applications]\n" + ours + "text/html=browser.desktop;\n";
+        QTest::newRow("other defaults are kept") << QByteArray(
+            "[Default Applications]\ntext/html=browser.desktop;\n[Added Associations]\nimage/png=viewer.desktop;\n")
+                                                 << "[Default Applications]\n" + ours
+                + "text/html=browser.desktop;\n[Added Associations]\nimage/png=viewer.desktop;\n";
+        QTest::newRow("another handler of our scheme is replaced") << QByteArray(
+            "[Default Applications]\nx-scheme-handler/quorvaneapp = other.desktop;\ntext/html=browser.desktop;\n")
+                                                                   << "[Default Applications]\n" + ours
+                + "text/html=browser.desktop;\n";
         QTest::newRow("our scheme in another group is not ours to change")
-            << QByteArray("[Removed Associations]\nx-scheme-handler/quorvaneapp=other.desktop;\n[Default Applications]\n")
+            << QByteArray(
+                   "[Removed Associations]\nx-scheme-handler/quorvaneapp=other.desktop;\n[Default Applications]\n")
             << "[Removed Associations]\nx-scheme-handler/quorvaneapp=other.desktop;\n[Default Applications]\n" + ours;
         QTest::newRow("already registered") << "[Default Applications]\n" + ours << "[Default Applications]\n" + ours;
-        QTest::newRow("no final newline")
-            << QByteArray("[Default Applications]\ntext/html=browser.desktop;")
-            << "[Default Applications]\n" + ours + "text/html=browser.desktop;\n";
+        QTest::newRow("no final newline") << QByteArray("[Default Applications]\ntext/html=browser.desktop;")
+                                          << "[Default Applications]\n" + ours + "text/html=browser.desktop;\n";
     }
 
     void defaultHandlerEntry()

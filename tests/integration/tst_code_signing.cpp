@@ -63,7 +63,8 @@ private:
 
     void sign(const QString &root, const QString &team) const
     {
-        release({QStringLiteral("sign"), key(team + QStringLiteral(".key")), key(team + QStringLiteral(".cert")), root});
+        release(
+            {QStringLiteral("sign"), key(team + QStringLiteral(".key")), key(team + QStringLiteral(".cert")), root});
     }
 
     static QString developerText(int status)
@@ -109,32 +110,32 @@ private Q_SLOTS:
         const QString team1 = QStringLiteral("team1");
         QTest::newRow("signed by the same team") << id << team1 << QString() << 0;
         QTest::newRow("unsigned") << id << QString() << QString() << int(noSignature);
-        QTest::newRow("certificate from another anchor") << id << QStringLiteral("forged") << QString()
-                                                         << int(certificateNotFromAnchor);
+        QTest::newRow("certificate from another anchor")
+            << id << QStringLiteral("forged") << QString() << int(certificateNotFromAnchor);
         QTest::newRow("another team") << id << QStringLiteral("team2") << QString() << int(teamMismatch);
-        QTest::newRow("another identifier") << QStringLiteral("app.other.Tool") << team1 << QString()
-                                            << int(identifierMismatch);
+        QTest::newRow("another identifier")
+            << QStringLiteral("app.other.Tool") << team1 << QString() << int(identifierMismatch);
         QTest::newRow("file changed") << id << team1 << QStringLiteral("change") << int(digestMismatch);
         QTest::newRow("file added") << id << team1 << QStringLiteral("add") << int(unlistedEntry);
         QTest::newRow("file removed") << id << team1 << QStringLiteral("remove") << int(missingEntry);
         QTest::newRow("file made a link") << id << team1 << QStringLiteral("replace-by-link") << int(digestMismatch);
-        QTest::newRow("file added to the signature") << id << team1 << QStringLiteral("add-signature-file")
-                                                     << int(unlistedEntry);
+        QTest::newRow("file added to the signature")
+            << id << team1 << QStringLiteral("add-signature-file") << int(unlistedEntry);
         QTest::newRow("manifest edited") << id << team1 << QStringLiteral("edit-manifest") << int(manifestNotFromTeam);
         QTest::newRow("manifest cut short") << id << team1 << QStringLiteral("cut-manifest") << int(badManifest);
         QTest::newRow("certificate missing") << id << team1 << QStringLiteral("remove-certificate") << int(noSignature);
         QTest::newRow("absolute link") << id << team1 << QStringLiteral("absolute-link") << int(linkLeadsOut);
         QTest::newRow("relative link out with ..") << id << team1 << QStringLiteral("dotdot-link") << int(linkLeadsOut);
-        QTest::newRow("link out through another link") << id << team1 << QStringLiteral("link-through-link")
-                                                       << int(linkLeadsOut);
+        QTest::newRow("link out through another link")
+            << id << team1 << QStringLiteral("link-through-link") << int(linkLeadsOut);
         QTest::newRow("named pipe") << id << team1 << QStringLiteral("fifo") << int(forbiddenEntryType);
         // Modes are sealed as far as they decide what runs.
-        QTest::newRow("program lost its execute bits") << id << team1 << QStringLiteral("not-executable")
-                                                       << int(digestMismatch);
-        QTest::newRow("program lost one execute bit") << id << team1 << QStringLiteral("others-may-not-run")
-                                                      << int(digestMismatch);
-        QTest::newRow("data file made executable") << id << team1 << QStringLiteral("executable-data")
-                                                   << int(digestMismatch);
+        QTest::newRow("program lost its execute bits")
+            << id << team1 << QStringLiteral("not-executable") << int(digestMismatch);
+        QTest::newRow("program lost one execute bit")
+            << id << team1 << QStringLiteral("others-may-not-run") << int(digestMismatch);
+        QTest::newRow("data file made executable")
+            << id << team1 << QStringLiteral("executable-data") << int(digestMismatch);
         QTest::newRow("read and write bits changed") << id << team1 << QStringLiteral("private-data") << 0;
         QTest::newRow("manifest of the first form, without modes")
             << id << team1 << QStringLiteral("first-form-manifest") << int(badManifest);
@@ -191,9 +192,11 @@ private Q_SLOTS:
         else if (change == QStringLiteral("others-may-not-run"))
             QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/bin/quorvane")).constData(), 0754), 0);
         else if (change == QStringLiteral("executable-data"))
-            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0755),
+                     0);
         else if (change == QStringLiteral("private-data"))
-            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0600), 0);
+            QCOMPARE(::chmod(QFile::encodeName(root + QStringLiteral("/share/quorvane/config.json")).constData(), 0600),
+                     0);
         else if (change == QStringLiteral("first-form-manifest")) {
             // The same entries, sealed by the same team, with the modes left out.
             QFile manifest(root + QStringLiteral("/_CodeSignature/manifest"));
@@ -211,7 +214,8 @@ private Q_SLOTS:
             QVERIFY(keyFile.open(QIODevice::ReadOnly));
             const std::optional<QByteArray> teamKey = BundleSignature::privateKeyFromFile(keyFile.readAll());
             QVERIFY(teamKey);
-            write(manifest.fileName(), BundleSignature::seal(QJsonDocument(body).toJson(QJsonDocument::Compact), *teamKey));
+            write(manifest.fileName(),
+                  BundleSignature::seal(QJsonDocument(body).toJson(QJsonDocument::Compact), *teamKey));
         }
 
         QCOMPARE(verify(root), status == 0 ? QString() : developerText(status));
@@ -269,7 +273,8 @@ private Q_SLOTS:
         makeBundle(dir.path(), QStringLiteral("app.quorvane.Quorvane"));
         sign(dir.path(), QStringLiteral("team1"));
         const Ed25519CodeSigning signing(withAnchor ? m_anchor : QByteArray(), QString());
-        QCOMPARE(signing.checkValidity(dir.path(), {QStringLiteral("app.quorvane.Quorvane"), QStringLiteral("TEAM1")}, flags),
+        QCOMPARE(signing.checkValidity(dir.path(), {QStringLiteral("app.quorvane.Quorvane"), QStringLiteral("TEAM1")},
+                                       flags),
                  status);
     }
 
@@ -290,26 +295,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("team");
 
-        const QString good = QStringLiteral(R"(anchor apple generic and identifier "app.quorvane.Quorvane" and certificate leaf[subject.OU] = "TEAM1")");
-        QTest::newRow("the three clauses") << good << 0 << QStringLiteral("app.quorvane.Quorvane") << QStringLiteral("TEAM1");
-        QTest::newRow("empty identifier") << QStringLiteral(R"(anchor apple generic and identifier "" and certificate leaf[subject.OU] = "T")")
-                                          << 0 << QString() << QStringLiteral("T");
+        const QString good = QStringLiteral(
+            R"(anchor apple generic and identifier "app.quorvane.Quorvane" and certificate leaf[subject.OU] = "TEAM1")");
+        QTest::newRow("the three clauses")
+            << good << 0 << QStringLiteral("app.quorvane.Quorvane") << QStringLiteral("TEAM1");
+        QTest::newRow("empty identifier")
+            << QStringLiteral(R"(anchor apple generic and identifier "" and certificate leaf[subject.OU] = "T")") << 0
+            << QString() << QStringLiteral("T");
         const auto bad = [](const char *name, const QString &text) {
             QTest::newRow(name) << text << int(requirementSyntax) << QString() << QString();
         };
         bad("empty", QString());
         bad("no anchor clause", QStringLiteral(R"(identifier "a" and certificate leaf[subject.OU] = "T")"));
-        bad("another anchor", QStringLiteral(R"(anchor trusted and identifier "a" and certificate leaf[subject.OU] = "T")"));
-        bad("clauses swapped", QStringLiteral(R"(anchor apple generic and certificate leaf[subject.OU] = "T" and identifier "a")"));
-        bad("or instead of and", QStringLiteral(R"(anchor apple generic or identifier "a" and certificate leaf[subject.OU] = "T")"));
+        bad("another anchor",
+            QStringLiteral(R"(anchor trusted and identifier "a" and certificate leaf[subject.OU] = "T")"));
+        bad("clauses swapped",
+            QStringLiteral(R"(anchor apple generic and certificate leaf[subject.OU] = "T" and identifier "a")"));
+        bad("or instead of and",
+            QStringLiteral(R"(anchor apple generic or identifier "a" and certificate leaf[subject.OU] = "T")"));
         bad("no team clause", QStringLiteral(R"(anchor apple generic and identifier "a")"));
         bad("fourth clause", good + QStringLiteral(R"( and info[x] = "y")"));
         bad("trailing space", good + QLatin1Char(' '));
-        bad("double space", QStringLiteral(R"(anchor apple generic and identifier "a"  and certificate leaf[subject.OU] = "T")"));
-        bad("unquoted identifier", QStringLiteral(R"(anchor apple generic and identifier a and certificate leaf[subject.OU] = "T")"));
-        bad("unterminated team", QStringLiteral(R"(anchor apple generic and identifier "a" and certificate leaf[subject.OU] = "T)"));
-        bad("quote inside the team", QStringLiteral(R"(anchor apple generic and identifier "a" and certificate leaf[subject.OU] = "T"x")"));
-        bad("escape inside the identifier", QStringLiteral("anchor apple generic and identifier \"a\\\"b\" and certificate leaf[subject.OU] = \"T\""));
+        bad("double space",
+            QStringLiteral(R"(anchor apple generic and identifier "a"  and certificate leaf[subject.OU] = "T")"));
+        bad("unquoted identifier",
+            QStringLiteral(R"(anchor apple generic and identifier a and certificate leaf[subject.OU] = "T")"));
+        bad("unterminated team",
+            QStringLiteral(R"(anchor apple generic and identifier "a" and certificate leaf[subject.OU] = "T)"));
+        bad("quote inside the team",
+            QStringLiteral(R"(anchor apple generic and identifier "a" and certificate leaf[subject.OU] = "T"x")"));
+        bad("escape inside the identifier",
+            QStringLiteral("anchor apple generic and identifier \"a\\\"b\" and certificate leaf[subject.OU] = \"T\""));
     }
 
     void requirements()

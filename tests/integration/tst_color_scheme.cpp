@@ -49,8 +49,7 @@ public:
     explicit PortalStandIn(uint scheme)
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal")))
         , m_scheme(scheme)
-    {
-    }
+    {}
 
     ~PortalStandIn() override
     {
@@ -68,7 +67,8 @@ public:
     {
         if (group == appearance && key == colorScheme)
             m_scheme = value.toUInt();
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
         signal << group << key << QVariant::fromValue(QDBusVariant(value));
         m_bus.send(signal);
     }
@@ -139,12 +139,16 @@ private Q_SLOTS:
         QTest::addColumn<ColorScheme::Preference>("preference");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("desktopKept");
-        QTest::newRow("light desktop, no preference") << lightPalette() << ColorScheme::Preference::None << false << true;
+        QTest::newRow("light desktop, no preference")
+            << lightPalette() << ColorScheme::Preference::None << false << true;
         QTest::newRow("dark desktop, no preference") << darkPalette() << ColorScheme::Preference::None << true << true;
-        QTest::newRow("light desktop, dark preferred") << lightPalette() << ColorScheme::Preference::Dark << true << false;
+        QTest::newRow("light desktop, dark preferred")
+            << lightPalette() << ColorScheme::Preference::Dark << true << false;
         QTest::newRow("dark desktop, dark preferred") << darkPalette() << ColorScheme::Preference::Dark << true << true;
-        QTest::newRow("dark desktop, light preferred") << darkPalette() << ColorScheme::Preference::Light << false << false;
-        QTest::newRow("light desktop, light preferred") << lightPalette() << ColorScheme::Preference::Light << false << true;
+        QTest::newRow("dark desktop, light preferred")
+            << darkPalette() << ColorScheme::Preference::Light << false << false;
+        QTest::newRow("light desktop, light preferred")
+            << lightPalette() << ColorScheme::Preference::Light << false << true;
     }
 
     void paletteForPreference()
@@ -157,9 +161,9 @@ private Q_SLOTS:
         QCOMPARE(ColorSchemePalette::isDark(palette), dark);
         QCOMPARE(palette == desktop, desktopKept);
         // Whatever the palette, text stays readable on its window and its base.
-        for (const auto &[text, background] : {std::pair{QPalette::WindowText, QPalette::Window},
-                                               std::pair{QPalette::Text, QPalette::Base},
-                                               std::pair{QPalette::ButtonText, QPalette::Button}})
+        for (const auto &[text, background] :
+             {std::pair{QPalette::WindowText, QPalette::Window}, std::pair{QPalette::Text, QPalette::Base},
+              std::pair{QPalette::ButtonText, QPalette::Button}})
             QVERIFY(std::abs(palette.color(text).lightness() - palette.color(background).lightness()) > 128);
     }
 

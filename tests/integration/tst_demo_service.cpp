@@ -69,14 +69,16 @@ QByteArray formBody(const Fields &fields)
 
 Fields codeRedemption(const QString &code, const QString &verifier)
 {
-    return {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", kRedirectUri},
-            {"code_verifier", verifier}, {"client_id", kClientId}, {"scope", kScope}};
+    return {{"grant_type", "authorization_code"}, {"code", code},           {"redirect_uri", kRedirectUri},
+            {"code_verifier", verifier},          {"client_id", kClientId}, {"scope", kScope}};
 }
 
 Fields refresh(const QJsonObject &tokens)
 {
-    return {{"grant_type", "refresh_token"}, {"refresh_token", tokens["refresh_token"].toString()},
-            {"client_id", kClientId}, {"scope", kScope}};
+    return {{"grant_type", "refresh_token"},
+            {"refresh_token", tokens["refresh_token"].toString()},
+            {"client_id", kClientId},
+            {"scope", kScope}};
 }
 
 QByteArray bearer(const QJsonObject &tokens)
@@ -90,8 +92,8 @@ QJsonObject claims(const QString &idToken)
     const QStringList parts = idToken.split(u'.');
     if (parts.size() != 3)
         return {};
-    const auto payload = QByteArray::fromBase64Encoding(parts[1].toLatin1(),
-                                                        kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto payload =
+        QByteArray::fromBase64Encoding(parts[1].toLatin1(), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
     return payload ? QJsonDocument::fromJson(*payload).object() : QJsonObject();
 }
 
@@ -144,8 +146,8 @@ private:
 void DemoServiceTest::initTestCase()
 {
     m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_service.start(QStringLiteral(QUORVANE_DEMO_SERVICE), {"--port", "0", "--scenario", "calm", "--token-lifetime",
-                                                           QString::number(kTokenLifetime)});
+    m_service.start(QStringLiteral(QUORVANE_DEMO_SERVICE),
+                    {"--port", "0", "--scenario", "calm", "--token-lifetime", QString::number(kTokenLifetime)});
     QVERIFY(m_service.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_service.canReadLine(), 20000);
     m_base = QString::fromUtf8(m_service.readLine()).chopped(1);
@@ -239,12 +241,15 @@ void DemoServiceTest::refusedCodeRedemption_data()
     const QString grant = QStringLiteral("invalid_grant");
     const QString request = QStringLiteral("invalid_request");
     QTest::newRow("code used twice") << true << QString() << QString() << grant << "AADSTS70008";
-    QTest::newRow("verifier of another sign-in") << false << "code_verifier" << makePkce().verifier << grant
-                                                 << "AADSTS501481";
+    QTest::newRow("verifier of another sign-in")
+        << false << "code_verifier" << makePkce().verifier << grant << "AADSTS501481";
     QTest::newRow("no verifier") << false << "code_verifier" << QString() << grant << "AADSTS501481";
-    QTest::newRow("unknown code") << false << "code" << "not-a-code" << grant << "AADSTS70008";
-    QTest::newRow("other redirect_uri") << false << "redirect_uri" << "quorvaneapp://other" << grant << "AADSTS70008";
-    QTest::newRow("other client_id") << false << "client_id" << "another-client" << grant << "AADSTS70008";
+    QTest::newRow("unknown code") << false << "code"
+                                  << "not-a-code" << grant << "AADSTS70008";
+    QTest::newRow("other redirect_uri") << false << "redirect_uri"
+                                        << "quorvaneapp://other" << grant << "AADSTS70008";
+    QTest::newRow("other client_id") << false << "client_id"
+                                     << "another-client" << grant << "AADSTS70008";
     QTest::newRow("no client_id") << false << "client_id" << QString() << request << "AADSTS900144";
     QTest::newRow("no scope") << false << "scope" << QString() << request << "AADSTS900144";
 }
@@ -260,8 +265,8 @@ void DemoServiceTest::refusedCodeRedemption()
     const Pkce pkce = makePkce();
     const Answer redirect = authorize(pkce, "state", false);
     QCOMPARE(redirect.status, 302);
-    Fields fields = codeRedemption(QUrlQuery(QUrl(QString::fromUtf8(redirect.location))).queryItemValue("code"),
-                                   pkce.verifier);
+    Fields fields =
+        codeRedemption(QUrlQuery(QUrl(QString::fromUtf8(redirect.location))).queryItemValue("code"), pkce.verifier);
     if (redeemFirst)
         QCOMPARE(postForm(kTokenPath, fields).status, 200);
     if (!field.isEmpty())
@@ -319,13 +324,17 @@ void DemoServiceTest::faultAnswersThenNormal_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("malformed body once")
-        << QJsonObject{{"path", kStatusPath}, {"status", 503}, {"body", "{\"providers\": ["}, {"times", 1}} << 1 << 503
-        << QByteArray("{\"providers\": [");
-    QTest::newRow("json wins over body, twice")
-        << QJsonObject{{"path", kStatusPath}, {"status", 403}, {"json", QJsonObject{{"error", "Plan ended."}}},
-                       {"body", "ignored"}, {"times", 2}}
-        << 2 << 403 << QByteArray(R"({"error":"Plan ended."})");
+    QTest::newRow("malformed body once") << QJsonObject{{"path", kStatusPath},
+                                                        {"status", 503},
+                                                        {"body", "{\"providers\": ["},
+                                                        {"times", 1}}
+                                         << 1 << 503 << QByteArray("{\"providers\": [");
+    QTest::newRow("json wins over body, twice") << QJsonObject{{"path", kStatusPath},
+                                                               {"status", 403},
+                                                               {"json", QJsonObject{{"error", "Plan ended."}}},
+                                                               {"body", "ignored"},
+                                                               {"times", 2}}
+                                                << 2 << 403 << QByteArray(R"({"error":"Plan ended."})");
     QTest::newRow("without times, until reset")
         << QJsonObject{{"path", kStatusPath}, {"status", 500}} << 3 << 500 << QByteArray();
 }
@@ -355,10 +364,11 @@ void DemoServiceTest::faultAnswersThenNormal()
 void DemoServiceTest::tokenFaultLimitedToOneGrant()
 {
     const QJsonObject refusal{{"error", "invalid_grant"}, {"error_description", "AADSTS50173: Grant revoked."}};
-    QCOMPARE(control(QStringLiteral("fault"), {{"path", kTokenPath}, {"grant", "refresh_token"}, {"status", 400},
-                                               {"json", refusal}, {"times", 1}})
-                 .status,
-             200);
+    QCOMPARE(
+        control(QStringLiteral("fault"),
+                {{"path", kTokenPath}, {"grant", "refresh_token"}, {"status", 400}, {"json", refusal}, {"times", 1}})
+            .status,
+        200);
 
     const QJsonObject tokens = signIn();
     QVERIFY2(!tokens.isEmpty(), "a code redemption is not a refresh");
@@ -378,7 +388,8 @@ void DemoServiceTest::delayedAnswerDoesNotBlockOthers()
 
     std::unique_ptr<QNetworkReply> held(m_network.get(request(downloads)));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !entriesFor(QJsonDocument::fromJson(get(QStringLiteral("/control/requests")).body).array(), downloads).isEmpty(),
+        !entriesFor(QJsonDocument::fromJson(get(QStringLiteral("/control/requests")).body).array(), downloads)
+             .isEmpty(),
         20000);
 
     // A delay without a status gives the normal answer, later.

@@ -54,13 +54,15 @@ private Q_SLOTS:
     {
         const QString bundle = QDir::homePath() + QStringLiteral("/.local/opt/Quorvane.app");
         QProcess install;
-        install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR),
-                                                QStringLiteral("--prefix"), bundle});
+        install.start(
+            QStringLiteral("cmake"),
+            {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR), QStringLiteral("--prefix"), bundle});
         QVERIFY(install.waitForFinished(60'000));
         QCOMPARE(install.exitCode(), 0);
         const QString icon = bundle + QStringLiteral("/share/icons/hicolor/scalable/apps/app.quorvane.Quorvane.svg");
         QVERIFY(QFileInfo(icon).isFile());
-        QVERIFY(QFileInfo(bundle + QStringLiteral("/share/icons/hicolor/22x22/apps/app.quorvane.Quorvane.png")).isFile());
+        QVERIFY(
+            QFileInfo(bundle + QStringLiteral("/share/icons/hicolor/22x22/apps/app.quorvane.Quorvane.png")).isFile());
         // What earlier versions wrote for the scheme alone goes.
         const QString former = QFileInfo(userEntry()).absolutePath() + QStringLiteral("/quorvane.desktop");
         QVERIFY(QDir().mkpath(QFileInfo(former).absolutePath()));
@@ -83,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(validate.waitForFinished());
         QCOMPARE(validate.readAll(), QByteArray());
         QCOMPARE(validate.exitCode(), 0);
-        QVERIFY(read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list"))
+        QVERIFY(read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                     + QStringLiteral("/mimeapps.list"))
                     .contains("x-scheme-handler/quorvaneapp=app.quorvane.Quorvane.desktop;\n"));
     }
 
@@ -95,7 +98,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("written");
         const QString home = QDir::homePath() + QStringLiteral("/.local/opt/Quorvane.app/bin/quorvane");
         QTest::newRow("no package") << false << QStringLiteral("/usr/lib/quorvane/Quorvane.app/bin/quorvane") << true;
-        QTest::newRow("the package's program") << true << QStringLiteral("/usr/lib/quorvane/Quorvane.app/bin/quorvane") << false;
+        QTest::newRow("the package's program")
+            << true << QStringLiteral("/usr/lib/quorvane/Quorvane.app/bin/quorvane") << false;
         QTest::newRow("a bundle at home beside the package") << true << home << true;
     }
 
@@ -113,7 +117,8 @@ private Q_SLOTS:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
         SchemeHandler::install(program);
         QCOMPARE(QFile::exists(userEntry()), written);
-        QVERIFY(read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list"))
+        QVERIFY(read(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                     + QStringLiteral("/mimeapps.list"))
                     .contains("x-scheme-handler/quorvaneapp=app.quorvane.Quorvane.desktop;\n"));
     }
 };

@@ -84,7 +84,8 @@ private Q_SLOTS:
         };
         QCOMPARE(lines.first(), QStringLiteral("Quorvane diagnostics"));
         QVERIFY(line(QStringLiteral("Version")).startsWith(QStringLiteral("1.")));
-        QCOMPARE(line(QStringLiteral("Config")), QDir(m_bundle.path()).canonicalPath() + QStringLiteral("/share/quorvane/config.json (loaded)"));
+        QCOMPARE(line(QStringLiteral("Config")),
+                 QDir(m_bundle.path()).canonicalPath() + QStringLiteral("/share/quorvane/config.json (loaded)"));
         QCOMPARE(line(QStringLiteral("Service host")), QStringLiteral("127.0.0.1"));
         QCOMPARE(line(QStringLiteral("Sign-in")), QStringLiteral("signed in as ") + *username);
         QVERIFY(QDateTime::fromString(line(QStringLiteral("Last successful poll")), Qt::ISODate).isValid());
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(line(QStringLiteral("Failures")), QStringLiteral("0"));
         QCOMPARE(line(QStringLiteral("Last error")), QStringLiteral("none"));
         QCOMPARE(line(QStringLiteral("Proxy")), QStringLiteral("none (no_proxy)"));
-        QCOMPARE(line(QStringLiteral("Notification server")), QStringLiteral("RecordingNotificationServer 1.0 (Quorvane tests)"));
+        QCOMPARE(line(QStringLiteral("Notification server")),
+                 QStringLiteral("RecordingNotificationServer 1.0 (Quorvane tests)"));
         QCOMPARE(line(QStringLiteral("Notification capabilities")), QStringLiteral("actions, body, sound"));
         QCOMPARE(line(QStringLiteral("StatusNotifierItem host")), QStringLiteral("absent"));
         QCOMPARE(line(QStringLiteral("Desktop")), QStringLiteral("Test [2J on an unknown session"));

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 const QByteArray smallJson = R"({"providers":[],"active_incidents":[]})";
 const QString notInTime = QStringLiteral("The server didn't answer in time.");
-const QString redirected = QStringLiteral("The server sent the request to another address, which Quorvane doesn't follow.");
+const QString redirected =
+    QStringLiteral("The server sent the request to another address, which Quorvane doesn't follow.");
 
 // How a call ended: the body, or the line of the error it threw.
 struct Outcome
@@ -27,7 +28,7 @@ struct Outcome
     QString text;
 };
 
-template<typename Call>
+template <typename Call>
 Outcome outcomeOf(Call call)
 {
     try {
@@ -123,7 +124,7 @@ QByteArray deflatedZeros(qint64 size, int windowBits)
     QByteArray zeros(1 << 20, '\0');
     QByteArray out;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (qint64 left = size; ;) {
+    for (qint64 left = size;;) {
         const qint64 take = std::min<qint64>(left, zeros.size());
         left -= take;
         stream.next_in = reinterpret_cast<Bytef *>(zeros.data());
@@ -195,18 +196,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<Outcome::Kind>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("200 cut short after the headers")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 5000\r\n\r\n" + smallJson)
-            << Outcome::Kind::transfer << QString();
+        QTest::newRow("200 cut short after the headers") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 5000\r\n\r\n" + smallJson)
+                                                         << Outcome::Kind::transfer << QString();
         QTest::newRow("503 cut short after the headers")
-            << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5000\r\n\r\n{}") << Outcome::Kind::transfer
-            << QString();
+            << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5000\r\n\r\n{}")
+            << Outcome::Kind::transfer << QString();
         QTest::newRow("complete 503 is an answer")
             << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\n{}") << Outcome::Kind::auth
             << QStringLiteral("Quorvane service returned HTTP 503. Will retry.");
-        QTest::newRow("complete 200 is the body")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(smallJson.size()) + "\r\n\r\n" + smallJson)
-            << Outcome::Kind::body << QString::fromUtf8(smallJson);
+        QTest::newRow("complete 200 is the body") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(smallJson.size()) + "\r\n\r\n" + smallJson)
+                                                  << Outcome::Kind::body << QString::fromUtf8(smallJson);
     }
 
     void transferErrorWinsOverStatus()
@@ -236,14 +237,15 @@ private Q_SLOTS:
         QTest::newRow("gzip bomb") << encoded("gzip", deflatedZeros(bomb, 31)) << failed << QByteArray();
         QTest::newRow("deflate bomb") << encoded("deflate", deflatedZeros(bomb, 15)) << failed << QByteArray();
         QTest::newRow("zstd bomb") << encoded("zstd", zstdZeros(int(bomb / (128 * 1024)))) << failed << QByteArray();
-        QTest::newRow("chunk size past 64 bits") << chunked("10000000000000000\r\n{}\r\n0\r\n\r\n") << failed << QByteArray();
+        QTest::newRow("chunk size past 64 bits")
+            << chunked("10000000000000000\r\n{}\r\n0\r\n\r\n") << failed << QByteArray();
         QTest::newRow("negative chunk size") << chunked("-2\r\n{}\r\n0\r\n\r\n") << failed << QByteArray();
         QTest::newRow("chunk size that isn't hex") << chunked("zz\r\n{}\r\n0\r\n\r\n") << failed << QByteArray();
         // The encodings are live: the rows above fail on their bombs, not on an unknown encoding.
-        QTest::newRow("small gzip answer") << encoded("gzip", deflatedZeros(1000, 31)) << Outcome::Kind::body
-                                           << QByteArray(1000, '\0');
-        QTest::newRow("small zstd answer") << encoded("zstd", zstdZeros(1)) << Outcome::Kind::body
-                                           << QByteArray(128 * 1024, '\0');
+        QTest::newRow("small gzip answer")
+            << encoded("gzip", deflatedZeros(1000, 31)) << Outcome::Kind::body << QByteArray(1000, '\0');
+        QTest::newRow("small zstd answer")
+            << encoded("zstd", zstdZeros(1)) << Outcome::Kind::body << QByteArray(128 * 1024, '\0');
         QTest::newRow("whole chunks") << chunked("2\r\n{}\r\n0\r\n\r\n") << Outcome::Kind::body << QByteArray("{}");
     }
 
@@ -333,18 +335,30 @@ private Q_SLOTS:
         const auto sameOrigin = QNetworkRequest::SameOriginRedirectPolicy;
         const auto noLessSafe = QNetworkRequest::NoLessSafeRedirectPolicy;
         const auto manual = QNetworkRequest::ManualRedirectPolicy;
-        QTest::newRow("token: same origin") << sameOrigin << "https://q.example/a" << "https://q.example/b" << true;
-        QTest::newRow("token: default port spelt out") << sameOrigin << "https://q.example/a" << "https://q.example:443/b" << true;
-        QTest::newRow("token: other host") << sameOrigin << "https://q.example/a" << "https://cdn.example/b" << false;
-        QTest::newRow("token: other port") << sameOrigin << "https://q.example/a" << "https://q.example:8443/b" << false;
-        QTest::newRow("token: https to http") << sameOrigin << "https://q.example/a" << "http://q.example/b" << false;
-        QTest::newRow("download: https to another https origin") << noLessSafe << "https://q.example/a" << "https://bucket.cdn.example/r.tar.gz" << true;
-        QTest::newRow("download: https to http") << noLessSafe << "https://q.example/a" << "http://bucket.cdn.example/r.tar.gz" << false;
-        QTest::newRow("download: https to http on the same host") << noLessSafe << "https://q.example/a" << "http://q.example/a" << false;
-        QTest::newRow("download: http to https") << noLessSafe << "http://localhost:8080/a" << "https://cdn.example/r" << true;
-        QTest::newRow("download: http to another http origin") << noLessSafe << "http://127.0.0.1:8080/a" << "http://127.0.0.1:9090/r" << true;
-        QTest::newRow("download: to another scheme") << noLessSafe << "https://q.example/a" << "file:///etc/passwd" << false;
-        QTest::newRow("token request: never") << manual << "https://q.example/a" << "https://q.example/b" << false;
+        QTest::newRow("token: same origin") << sameOrigin << "https://q.example/a"
+                                            << "https://q.example/b" << true;
+        QTest::newRow("token: default port spelt out") << sameOrigin << "https://q.example/a"
+                                                       << "https://q.example:443/b" << true;
+        QTest::newRow("token: other host") << sameOrigin << "https://q.example/a"
+                                           << "https://cdn.example/b" << false;
+        QTest::newRow("token: other port") << sameOrigin << "https://q.example/a"
+                                           << "https://q.example:8443/b" << false;
+        QTest::newRow("token: https to http") << sameOrigin << "https://q.example/a"
+                                              << "http://q.example/b" << false;
+        QTest::newRow("download: https to another https origin") << noLessSafe << "https://q.example/a"
+                                                                 << "https://bucket.cdn.example/r.tar.gz" << true;
+        QTest::newRow("download: https to http") << noLessSafe << "https://q.example/a"
+                                                 << "http://bucket.cdn.example/r.tar.gz" << false;
+        QTest::newRow("download: https to http on the same host") << noLessSafe << "https://q.example/a"
+                                                                  << "http://q.example/a" << false;
+        QTest::newRow("download: http to https") << noLessSafe << "http://localhost:8080/a"
+                                                 << "https://cdn.example/r" << true;
+        QTest::newRow("download: http to another http origin") << noLessSafe << "http://127.0.0.1:8080/a"
+                                                               << "http://127.0.0.1:9090/r" << true;
+        QTest::newRow("download: to another scheme") << noLessSafe << "https://q.example/a"
+                                                     << "file:///etc/passwd" << false;
+        QTest::newRow("token request: never") << manual << "https://q.example/a"
+                                              << "https://q.example/b" << false;
     }
 
     void redirectRule()
@@ -358,7 +372,8 @@ private Q_SLOTS:
     // A download, which carries no token, follows the service to its storage on another origin.
     void downloadFollowsToAnotherOrigin()
     {
-        RawHttpServer storage([](QTcpSocket *socket, const QByteArray &) { RawHttpServer::reply(socket, "200 OK", "release"); });
+        RawHttpServer storage(
+            [](QTcpSocket *socket, const QByteArray &) { RawHttpServer::reply(socket, "200 OK", "release"); });
         RawHttpServer service([&](QTcpSocket *socket, const QByteArray &) {
             RawHttpServer::reply(socket, "302 Found", {}, "Location: " + storage.baseURL().toUtf8() + "/r.tar.gz\r\n");
         });
@@ -367,7 +382,8 @@ private Q_SLOTS:
         // Run after the header flood of floodsStayWithinMemory, this request waits about 5 s before
         // it is served; alone it takes a fraction of a second.
         const Outcome outcome = outcomeOf([&] {
-            return await(m_http->get(request, HttpBounds::smallDocument()), std::chrono::seconds(10) + awaitTimeout).body;
+            return await(m_http->get(request, HttpBounds::smallDocument()), std::chrono::seconds(10) + awaitTimeout)
+                .body;
         });
         QCOMPARE(int(outcome.kind), int(Outcome::Kind::body));
         QCOMPARE(outcome.text, QStringLiteral("release"));
@@ -431,7 +447,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(int(outcome.kind), int(Outcome::Kind::transfer));
-        QCOMPARE(outcome.text, QStringLiteral("The server's answer was larger than %1 MB.").arg(statusDocument ? 32 : 1));
+        QCOMPARE(outcome.text,
+                 QStringLiteral("The server's answer was larger than %1 MB.").arg(statusDocument ? 32 : 1));
     }
 
     void bearerTokenStaysWithItsOrigin_data()
@@ -448,9 +465,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, status);
         QFETCH(bool, sameOrigin);
-        RawHttpServer elsewhere([](QTcpSocket *socket, const QByteArray &) {
-            RawHttpServer::reply(socket, "200 OK", smallJson);
-        });
+        RawHttpServer elsewhere(
+            [](QTcpSocket *socket, const QByteArray &) { RawHttpServer::reply(socket, "200 OK", smallJson); });
         QString target;
         RawHttpServer service([&](QTcpSocket *socket, const QByteArray &head) {
             if (head.startsWith("GET /moved "))
@@ -483,7 +499,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, sameOrigin);
         const QByteArray issued = R"({"access_token":"stolen","refresh_token":"planted","expires_in":3600})";
-        RawHttpServer elsewhere([&](QTcpSocket *socket, const QByteArray &) { RawHttpServer::reply(socket, "200 OK", issued); });
+        RawHttpServer elsewhere(
+            [&](QTcpSocket *socket, const QByteArray &) { RawHttpServer::reply(socket, "200 OK", issued); });
         QString target;
         RawHttpServer identity([&](QTcpSocket *socket, const QByteArray &head) {
             if (head.startsWith("POST /moved "))
@@ -494,8 +511,8 @@ private Q_SLOTS:
 
         FakePlatform fake;
         fake.keychain->set(QStringLiteral("stored-refresh-token"), QStringLiteral("refresh_token"));
-        Auth auth(AppConfig{QStringLiteral("client"), QStringLiteral("api://scope"), identity.baseURL()}, identity.baseURL(),
-                  fake.platform());
+        Auth auth(AppConfig{QStringLiteral("client"), QStringLiteral("api://scope"), identity.baseURL()},
+                  identity.baseURL(), fake.platform());
         const Outcome outcome = outcomeOf([&] { return await(auth.token()).toUtf8(); });
 
         QCOMPARE(int(outcome.kind), int(Outcome::Kind::transfer));

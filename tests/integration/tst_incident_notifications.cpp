@@ -44,9 +44,8 @@ private:
     QList<RecordingNotificationServer::Recorded> posted()
     {
         m_store->sendTestNotification();
-        const bool arrived = QTest::qWaitFor([&] {
-            return m_daemon->received().size() > m_seen && m_daemon->received().last().summary == sentinel;
-        });
+        const bool arrived = QTest::qWaitFor(
+            [&] { return m_daemon->received().size() > m_seen && m_daemon->received().last().summary == sentinel; });
         if (!arrived)
             return {};
         QList<RecordingNotificationServer::Recorded> recent = m_daemon->received().mid(m_seen);
@@ -91,9 +90,11 @@ private Q_SLOTS:
         m_store->signOut();
         // Critical, so that no floor could be what keeps them silent.
         const QString critical = QStringLiteral("critical");
-        QCOMPARE(m_demo->control(QStringLiteral("status"),
-                                 Documents::status({}, {incident("AWS", "1", "a", critical), incident("Azure", "2", "b", critical),
-                                                        incident("GCP", "3", "c", critical)})),
+        QCOMPARE(m_demo->control(
+                     QStringLiteral("status"),
+                     Documents::status({},
+                                       {incident("AWS", "1", "a", critical), incident("Azure", "2", "b", critical),
+                                        incident("GCP", "3", "c", critical)})),
                  200);
         await(m_store->signIn());
         QVERIFY(posted().isEmpty());
@@ -106,14 +107,18 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("severity");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("thread");
-        QTest::newRow("major at a major floor") << Severity::major << std::optional<QString>(QStringLiteral("major"))
-                                                << QStringLiteral("🔴 AWS — Major incident") << QStringLiteral("incidents");
-        QTest::newRow("critical at a critical floor") << Severity::critical << std::optional<QString>(QStringLiteral("Critical"))
-                                                      << QStringLiteral("🚨 AWS — Critical incident") << QStringLiteral("critical");
-        QTest::newRow("no severity counts as minor") << Severity::minor << std::optional<QString>()
-                                                     << QStringLiteral("🔴 AWS — Minor incident") << QStringLiteral("incidents");
-        QTest::newRow("info at an info floor") << Severity::info << std::optional<QString>(QStringLiteral("info"))
-                                               << QStringLiteral("🔴 AWS — Info incident") << QStringLiteral("incidents");
+        QTest::newRow("major at a major floor")
+            << Severity::major << std::optional<QString>(QStringLiteral("major"))
+            << QStringLiteral("🔴 AWS — Major incident") << QStringLiteral("incidents");
+        QTest::newRow("critical at a critical floor")
+            << Severity::critical << std::optional<QString>(QStringLiteral("Critical"))
+            << QStringLiteral("🚨 AWS — Critical incident") << QStringLiteral("critical");
+        QTest::newRow("no severity counts as minor")
+            << Severity::minor << std::optional<QString>() << QStringLiteral("🔴 AWS — Minor incident")
+            << QStringLiteral("incidents");
+        QTest::newRow("info at an info floor")
+            << Severity::info << std::optional<QString>(QStringLiteral("info"))
+            << QStringLiteral("🔴 AWS — Info incident") << QStringLiteral("incidents");
     }
 
     void newIncidentAtTheFloor()
@@ -132,9 +137,11 @@ private Q_SLOTS:
         QCOMPARE(shown.appName, QStringLiteral("Quorvane"));
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
         QTEST(shown.hints.value(QStringLiteral("x-quorvane-thread")).toString(), "thread");
-        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.quorvane.Quorvane"));
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("app.quorvane.Quorvane"));
         QVERIFY(shown.hints.contains(QStringLiteral("sound-name")));
-        QCOMPARE(QUuid::fromString(shown.hints.value(QStringLiteral("x-quorvane-identifier")).toString()).isNull(), false);
+        QCOMPARE(QUuid::fromString(shown.hints.value(QStringLiteral("x-quorvane-identifier")).toString()).isNull(),
+                 false);
     }
 
     void belowTheFloorIsNeverNotified()
@@ -154,7 +161,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("notifyResolved");
         QTest::addColumn<QString>("severity");
         QTest::addColumn<QStringList>("summaries");
-        QTest::newRow("wanted, at the floor") << true << QStringLiteral("major") << QStringList{QStringLiteral("✅ AWS — Resolved")};
+        QTest::newRow("wanted, at the floor")
+            << true << QStringLiteral("major") << QStringList{QStringLiteral("✅ AWS — Resolved")};
         QTest::newRow("not wanted") << false << QStringLiteral("major") << QStringList{};
         QTest::newRow("below the floor") << true << QStringLiteral("minor") << QStringList{};
     }
@@ -173,19 +181,22 @@ private Q_SLOTS:
 
     void resolutionCarriesTheEarlierIncident()
     {
-        poll({incident("AWS", "1", "S3 errors", QStringLiteral("major"), QStringLiteral("https://status.example/aws/1"))});
+        poll({incident("AWS", "1", "S3 errors", QStringLiteral("major"),
+                       QStringLiteral("https://status.example/aws/1"))});
         posted();
         poll({});
         const auto notifications = posted();
         QCOMPARE(notifications.size(), 1);
         QCOMPARE(notifications.first().body, QStringLiteral("S3 errors"));
-        QCOMPARE(notifications.first().hints.value(QStringLiteral("x-quorvane-thread")).toString(), QStringLiteral("incidents"));
+        QCOMPARE(notifications.first().hints.value(QStringLiteral("x-quorvane-thread")).toString(),
+                 QStringLiteral("incidents"));
     }
 
     void sameKeyIsOneIncident()
     {
         poll({});
-        poll({incident("AWS", "1", "first", QStringLiteral("major")), incident("AWS", "1", "second", QStringLiteral("critical"))});
+        poll({incident("AWS", "1", "first", QStringLiteral("major")),
+              incident("AWS", "1", "second", QStringLiteral("critical"))});
         const auto notifications = posted();
         QCOMPARE(notifications.size(), 1);
         QCOMPARE(notifications.first().body, QStringLiteral("first"));
@@ -199,8 +210,10 @@ private Q_SLOTS:
     {
         poll({incident("AWS", "1", "a", QStringLiteral("major"))});
         posted();
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
-                                                                       {QStringLiteral("status"), 503}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
+                                             {QStringLiteral("status"), 503},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         await(m_store->refresh());
         poll({});
@@ -246,7 +259,9 @@ private Q_SLOTS:
         QTest::newRow("twenty thousand new: the critical first, then one summary")
             << 20000 << 0 << QStringList{critical, major, major, major, QStringLiteral("19997 more incident changes")};
         QTest::newRow("new and resolved together")
-            << 3 << 6 << QStringList{critical, major, major, QStringLiteral("✅ P — Resolved"), QStringLiteral("5 more incident changes")};
+            << 3 << 6
+            << QStringList{critical, major, major, QStringLiteral("✅ P — Resolved"),
+                           QStringLiteral("5 more incident changes")};
     }
 
     void aFloodIsSummed()
@@ -272,7 +287,9 @@ private Q_SLOTS:
     void exampleNotificationKeepsItsAddressEncoded()
     {
         FakePlatform fake;
-        fake.bundle->writeResource(QStringLiteral("config.json"), QByteArray("{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"https://status.example/team%20a\"}"));
+        fake.bundle->writeResource(
+            QStringLiteral("config.json"),
+            QByteArray("{\"clientId\":\"c\",\"apiScope\":\"s\",\"baseURL\":\"https://status.example/team%20a\"}"));
         StatusStore store(fake.configuration(), fake.platform());
         store.sendTestNotification();
         const QString portal = QStringLiteral("https://status.example/team%20a/api/portal");

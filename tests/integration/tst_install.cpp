@@ -77,8 +77,10 @@ public:
 // session's bus or display, in its working directory as home.
 QByteArray program(const QByteArray &version)
 {
-    return "#!/bin/sh\n[ -z \"$DBUS_SESSION_BUS_ADDRESS$DISPLAY$WAYLAND_DISPLAY\" ] && [ \"$HOME\" = \"$PWD\" ] || exit 3\n"
-           "echo quorvane " + version + "\n";
+    return "#!/bin/sh\n[ -z \"$DBUS_SESSION_BUS_ADDRESS$DISPLAY$WAYLAND_DISPLAY\" ] && [ \"$HOME\" = \"$PWD\" ] || "
+           "exit 3\n"
+           "echo quorvane "
+        + version + "\n";
 }
 
 QByteArray bundleJson(const QByteArray &version)
@@ -161,8 +163,9 @@ QStringList snapshot(const QString &root)
 // What installs left in the temporary folder (other fixtures keep their own things there).
 QStringList temporaryEntries()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("QuorvaneUpdate-*")},
-                                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("QuorvaneUpdate-*")},
+                   QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 // An installed bundle in a folder of the user's, and an updater that would replace it.
@@ -236,9 +239,10 @@ public:
 
 QByteArray downloadsDocument(const QByteArray &archive)
 {
-    const QJsonObject release{{"version", "1.1.0"},
-                              {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
-                              {"url", "https://quorvane.example/q.tar.gz"}};
+    const QJsonObject release{
+        {"version", "1.1.0"},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"url", "https://quorvane.example/q.tar.gz"}};
     return QJsonDocument(QJsonObject{{"linux", release}}).toJson(QJsonDocument::Compact);
 }
 
@@ -257,10 +261,7 @@ class InstallTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QCOMPARE(m_demo.control(QStringLiteral("reset")), 200);
-    }
+    void init() { QCOMPARE(m_demo.control(QStringLiteral("reset")), 200); }
 
     // The table of install failures, step by step, and the success that ends it.
     void failures_data()
@@ -273,25 +274,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("staged"); // what is beside the installed bundle afterwards
 
         const QByteArray good = releaseArchive("1.1.0");
-        const QString upper = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex().toUpper());
-        const QString notSigned = QStringLiteral("The update isn't signed by the same developer (code %1), so it wasn't installed.");
-        QTest::newRow("status not 200") << good << QString() << 503 << false << "Download failed. Please try again later."
+        const QString upper =
+            QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex().toUpper());
+        const QString notSigned =
+            QStringLiteral("The update isn't signed by the same developer (code %1), so it wasn't installed.");
+        QTest::newRow("status not 200") << good << QString() << 503 << false
+                                        << "Download failed. Please try again later."
                                         << "stale";
         QTest::newRow("digest differs") << good << QString(64, QLatin1Char('0')) << 200 << false
-                                        << "The download didn't match its checksum, so it wasn't installed." << "stale";
+                                        << "The download didn't match its checksum, so it wasn't installed."
+                                        << "stale";
         QTest::newRow("digest with surrounding spaces")
             << good << QStringLiteral(" %1 ").arg(upper) << 200 << false
-            << "The download didn't match its checksum, so it wasn't installed." << "stale";
+            << "The download didn't match its checksum, so it wasn't installed."
+            << "stale";
         QTest::newRow("attach: not an archive") << QByteArray("not gzip") << QString() << 200 << false
-                                                << "The update's archive is damaged, so it wasn't installed." << "stale";
+                                                << "The update's archive is damaged, so it wasn't installed."
+                                                << "stale";
         QTest::newRow("attach: an entry escapes")
             << TarBuilder().directory("Quorvane.app/").file("Quorvane.app/../../../escaped", "x").gzip() << QString()
-            << 200 << false << "The update's archive holds an unsafe entry, so it wasn't installed." << "stale";
+            << 200 << false << "The update's archive holds an unsafe entry, so it wasn't installed."
+            << "stale";
         QTest::newRow("no app") << TarBuilder().directory("Quorvane/").file("Quorvane/readme", "hi").gzip() << QString()
-                                << 200 << false << "The update didn't contain the app." << "stale";
+                                << 200 << false << "The update didn't contain the app."
+                                << "stale";
         QTest::newRow("extension in another case")
             << TarBuilder().directory("Quorvane.App/").file("Quorvane.App/readme", "hi").gzip() << QString() << 200
-            << false << "The update didn't contain the app." << "stale";
+            << false << "The update didn't contain the app."
+            << "stale";
         QTest::newRow("unsigned") << releaseArchive("1.1.0", "Quorvane.app", {}) << QString() << 200 << false
                                   << notSigned.arg(noSignature) << "stale";
         QTest::newRow("another team") << releaseArchive("1.1.0", "Quorvane.app", identifier + "\nTEAM2") << QString()
@@ -304,27 +314,34 @@ private Q_SLOTS:
             << releaseTree("1.1.0").directory("A.app/").file("A.app/readme", "hi").gzip() << QString() << 200 << false
             << notSigned.arg(noSignature) << "stale";
         QTest::newRow("version 1.1 against 1.1.0") << releaseArchive("1.1") << QString() << 200 << false
-                                                   << "The update's version didn't match. It wasn't installed." << "stale";
+                                                   << "The update's version didn't match. It wasn't installed."
+                                                   << "stale";
         // Signed, and yet no app that would start.
         const QString invalid = QStringLiteral("The update isn't a valid app.");
         QTest::newRow("no bin/quorvane") << releaseWith({}).gzip() << QString() << 200 << false << invalid << "stale";
         QTest::newRow("bin/quorvane not executable")
             << releaseWith(program("1.1.0"), 0644).gzip() << QString() << 200 << false << invalid << "stale";
-        QTest::newRow("bin/quorvane a link")
-            << releaseWith({}).file("Quorvane.app/bin/real", program("1.1.0"), 0755).symlink("Quorvane.app/bin/quorvane", "real").gzip()
-            << QString() << 200 << false << invalid << "stale";
+        QTest::newRow("bin/quorvane a link") << releaseWith({})
+                                                    .file("Quorvane.app/bin/real", program("1.1.0"), 0755)
+                                                    .symlink("Quorvane.app/bin/quorvane", "real")
+                                                    .gzip()
+                                             << QString() << 200 << false << invalid << "stale";
         QTest::newRow("another app's information")
             << releaseWith(program("1.1.0"), 0755, R"({"identifier": "app.example.Other", "version": "1.1.0"})").gzip()
             << QString() << 200 << false << invalid << "stale";
         // The staged copy is started before the swap; one that doesn't answer as the release goes.
-        const QString doesNotRun = QStringLiteral("The update doesn't run on this computer, so it wasn't installed: %1");
+        const QString doesNotRun =
+            QStringLiteral("The update doesn't run on this computer, so it wasn't installed: %1");
         QTest::newRow("answers another version") << releaseWith(program("1.0.9")).gzip() << QString() << 200 << false
                                                  << doesNotRun.arg("quorvane 1.0.9") << "none";
         QTest::newRow("a library missing")
-            << releaseWith("#!/bin/sh\necho 'quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open "
-                           "shared object file' >&2\nexit 127\n").gzip()
+            << releaseWith(
+                   "#!/bin/sh\necho 'quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open "
+                   "shared object file' >&2\nexit 127\n")
+                   .gzip()
             << QString() << 200 << false
-            << doesNotRun.arg("quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open shared object file")
+            << doesNotRun.arg(
+                   "quorvane: error while loading shared libraries: libQt9Core.so.9: cannot open shared object file")
             << "none";
         QTest::newRow("no answer") << releaseWith("#!/bin/sh\nexec sleep 60\n").gzip() << QString() << 200 << false
                                    << doesNotRun.arg("it gave no answer within 10 seconds") << "none";
@@ -333,10 +350,14 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             deep += '/' + QByteArray(200, 'd');
         QTest::newRow("unsigned, deeper than PATH_MAX")
-            << releaseTree("1.1.0", "Quorvane.app", {}).pax("path", deep + "/leaf").file("Quorvane.app/placeholder", "x").gzip()
+            << releaseTree("1.1.0", "Quorvane.app", {})
+                   .pax("path", deep + "/leaf")
+                   .file("Quorvane.app/placeholder", "x")
+                   .gzip()
             << QString() << 200 << false << notSigned.arg(noSignature) << "stale";
         QTest::newRow("replace refused") << good << QString() << 200 << true
-                                         << "Couldn't replace the installed app: Device or resource busy" << "new";
+                                         << "Couldn't replace the installed app: Device or resource busy"
+                                         << "new";
         QTest::newRow("success, digest in upper case") << good << upper << 200 << false << QString() << "none";
     }
 
@@ -349,7 +370,8 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(QString, staged);
 
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
         const QJsonObject release{{"version", "1.1.0"},
                                   {"sha256", sha256.isEmpty() ? digest : sha256},
                                   {"url", "https://quorvane.example/elsewhere.tar.gz"}};
@@ -360,8 +382,9 @@ private Q_SLOTS:
                                     QJsonObject{{"path", "/api/download/linux"}, {"status", downloadStatus}}),
                      200);
 
-        Installation it(m_demo.baseURL(), refuseReplace ? std::shared_ptr<ItemReplacer>(std::make_shared<RefusingReplacer>())
-                                                        : std::make_shared<RenameExchange>());
+        Installation it(m_demo.baseURL(),
+                        refuseReplace ? std::shared_ptr<ItemReplacer>(std::make_shared<RefusingReplacer>())
+                                      : std::make_shared<RenameExchange>());
         // A stale staged copy from an earlier run; the copy step removes it first.
         writeFile(it.staged() + QStringLiteral("/stale"), "old");
         it.install();
@@ -604,10 +627,12 @@ private Q_SLOTS:
         const QByteArray archive = releaseArchive("1.1.0");
         QCOMPARE(m_demo.control(QStringLiteral("downloads"), downloadsDocument(archive)), 200);
         QCOMPARE(m_demo.control(QStringLiteral("download/linux"), archive), 200);
-        Installation it(m_demo.baseURL(), std::make_shared<RenameExchange>(), QString(245, QLatin1Char('q')) + QStringLiteral(".app"));
+        Installation it(m_demo.baseURL(), std::make_shared<RenameExchange>(),
+                        QString(245, QLatin1Char('q')) + QStringLiteral(".app"));
         it.install();
         QCOMPARE(it.updater->phase().kind, Phase::Kind::failed);
-        QVERIFY2(it.updater->phase().message.startsWith(QLatin1String("cp failed: ")), qPrintable(it.updater->phase().message));
+        QVERIFY2(it.updater->phase().message.startsWith(QLatin1String("cp failed: ")),
+                 qPrintable(it.updater->phase().message));
         QCOMPARE(snapshot(it.installed), it.before);
         QCOMPARE(temporaryEntries(), QStringList());
     }
@@ -628,7 +653,8 @@ private Q_SLOTS:
         QVERIFY(!it.updater->canSelfUpdate());
 
         await(it.updater->install());
-        QCOMPARE(it.fake.workspace->opened, QList<QUrl>{QUrl(m_demo.baseURL() + QStringLiteral("/api/download/linux"))});
+        QCOMPARE(it.fake.workspace->opened,
+                 QList<QUrl>{QUrl(m_demo.baseURL() + QStringLiteral("/api/download/linux"))});
         QCOMPARE(it.updater->phase(), Phase());
         QVERIFY(!m_demo.requestPaths().contains(QStringLiteral("/api/download/linux")));
         QCOMPARE(temporaryEntries(), QStringList());
@@ -640,8 +666,9 @@ private Q_SLOTS:
         const QByteArray archive = releaseArchive("1.1.0");
         QCOMPARE(m_demo.control(QStringLiteral("downloads"), downloadsDocument(archive)), 200);
         QCOMPARE(m_demo.control(QStringLiteral("download/linux"), archive), 200);
-        QCOMPARE(m_demo.control(QStringLiteral("fault"), QJsonObject{{"path", "/api/download/linux"}, {"delayMs", 500}}),
-                 200);
+        QCOMPARE(
+            m_demo.control(QStringLiteral("fault"), QJsonObject{{"path", "/api/download/linux"}, {"delayMs", 500}}),
+            200);
         Installation it(m_demo.baseURL());
         await(it.updater->check(true));
         QCoro::Task<> first = it.updater->install(Updater::AfterInstall::keepRunning);

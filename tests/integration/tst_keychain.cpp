@@ -34,9 +34,8 @@ QByteArray secretTool(const QStringList &arguments, const QByteArray &input = {}
 // The secret of every item another client finds under `key`, one entry per item.
 QStringList secretsFoundElsewhere(const QString &key)
 {
-    const QByteArray found = secretTool({QStringLiteral("search"), QStringLiteral("--all"),
-                                         QStringLiteral("service"), QStringLiteral("QuorvaneCloud"),
-                                         QStringLiteral("account"), key});
+    const QByteArray found = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"),
+                                         QStringLiteral("QuorvaneCloud"), QStringLiteral("account"), key});
     QStringList secrets;
     for (const QString &line : QString::fromUtf8(found).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('[')))
@@ -49,8 +48,8 @@ QStringList secretsFoundElsewhere(const QString &key)
 
 void storeElsewhere(const QString &key, const QByteArray &secret)
 {
-    secretTool({QStringLiteral("store"), QStringLiteral("--label"), QStringLiteral("x"),
-                QStringLiteral("service"), QStringLiteral("QuorvaneCloud"), QStringLiteral("account"), key},
+    secretTool({QStringLiteral("store"), QStringLiteral("--label"), QStringLiteral("x"), QStringLiteral("service"),
+                QStringLiteral("QuorvaneCloud"), QStringLiteral("account"), key},
                secret);
 }
 
@@ -63,15 +62,9 @@ class KeychainTest final : public QObject
     SecretServiceKeychain keychain;
 
 private Q_SLOTS:
-    void init()
-    {
-        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("QuorvaneCloud")});
-    }
+    void init() { secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("QuorvaneCloud")}); }
 
-    void getOfNeverWrittenKeyGivesNoText()
-    {
-        QCOMPARE(keychain.get(QStringLiteral("refresh_token")), std::nullopt);
-    }
+    void getOfNeverWrittenKeyGivesNoText() { QCOMPARE(keychain.get(QStringLiteral("refresh_token")), std::nullopt); }
 
     void valueRoundTrips_data()
     {
@@ -157,14 +150,14 @@ private Q_SLOTS:
         QSignalSpy removed(&watch, &KeychainWatch::itemsRemoved);
         // The watch asks the service which collection is the default one; the service answers one
         // connection's calls in turn, so once it has answered ours, sent later, it has answered that.
-        QDBusMessage readAlias = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-            QStringLiteral("ReadAlias"));
+        QDBusMessage readAlias = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
         readAlias << QStringLiteral("default");
         QCOMPARE(QDBusConnection::sessionBus().call(readAlias).type(), QDBusMessage::ReplyMessage);
         QCoreApplication::processEvents();
-        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("Other"), QStringLiteral("account"),
-                    QStringLiteral("a")});
+        secretTool({QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("Other"),
+                    QStringLiteral("account"), QStringLiteral("a")});
         keychain.remove(QStringLiteral("refresh_token"));
         QTRY_COMPARE(removed.count(), 1);
         // Both deletions were announced in order: had the first counted, the count would be 2 by now.
@@ -186,8 +179,8 @@ private Q_SLOTS:
         QDBusMessage lock = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock.setArguments({QVariant::fromValue(QList<QDBusObjectPath>{
-            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))})});
+        lock.setArguments({QVariant::fromValue(
+            QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))})});
         QCOMPARE(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
 
         QVERIFY_THROWS_EXCEPTION(KeychainError, static_cast<void>(keychain.get(QStringLiteral("refresh_token"))));

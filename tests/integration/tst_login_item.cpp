@@ -95,16 +95,20 @@ private Q_SLOTS:
         QTest::newRow("percent") << QStringLiteral("/opt/100%u/quorvane") << QStringLiteral("/opt/100%%u/quorvane");
         QTest::newRow("space") << QStringLiteral("/home/zoë/My Apps/bin/quorvane")
                                << QStringLiteral(R"("/home/zoë/My Apps/bin/quorvane")");
-        QTest::newRow("single quote") << QStringLiteral("/home/dana's/quorvane") << QStringLiteral("\"/home/dana's/quorvane\"");
-        QTest::newRow("double quote") << QStringLiteral(R"(/opt/a"b/quorvane)") << QStringLiteral(R"("/opt/a\\"b/quorvane")");
-        QTest::newRow("dollar and backtick") << QStringLiteral("/opt/$HOME`x`/quorvane")
-                                             << QStringLiteral(R"("/opt/\\$HOME\\`x\\`/quorvane")");
-        QTest::newRow("backslash") << QStringLiteral(R"(/opt/a\b/quorvane)") << QStringLiteral(R"("/opt/a\\\\b/quorvane")");
-        QTest::newRow("percent with a space") << QStringLiteral("/opt/100% sure/quorvane")
-                                              << QStringLiteral(R"("/opt/100%% sure/quorvane")");
+        QTest::newRow("single quote") << QStringLiteral("/home/dana's/quorvane")
+                                      << QStringLiteral("\"/home/dana's/quorvane\"");
+        QTest::newRow("double quote") << QStringLiteral(R"(/opt/a"b/quorvane)")
+                                      << QStringLiteral(R"("/opt/a\\"b/quorvane")");
+        QTest::newRow("dollar and backtick")
+            << QStringLiteral("/opt/$HOME`x`/quorvane") << QStringLiteral(R"("/opt/\\$HOME\\`x\\`/quorvane")");
+        QTest::newRow("backslash") << QStringLiteral(R"(/opt/a\b/quorvane)")
+                                   << QStringLiteral(R"("/opt/a\\\\b/quorvane")");
+        QTest::newRow("percent with a space")
+            << QStringLiteral("/opt/100% sure/quorvane") << QStringLiteral(R"("/opt/100%% sure/quorvane")");
         for (const char *shellCharacter : {"~", "|", "&", ";", "*", "?", "#", "(", ")", "<", ">"})
-            QTest::addRow("%s", shellCharacter) << QStringLiteral("/opt/a%1b/quorvane").arg(QLatin1String(shellCharacter))
-                                                << QStringLiteral(R"("/opt/a%1b/quorvane")").arg(QLatin1String(shellCharacter));
+            QTest::addRow("%s", shellCharacter)
+                << QStringLiteral("/opt/a%1b/quorvane").arg(QLatin1String(shellCharacter))
+                << QStringLiteral(R"("/opt/a%1b/quorvane")").arg(QLatin1String(shellCharacter));
     }
 
     void execValueQuotesOnlyWhereNeeded()

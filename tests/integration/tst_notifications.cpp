@@ -17,8 +17,8 @@ class NotificationsTest final : public QObject
     void post(const QString &title, const QVariantMap &userInfo)
     {
         QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
-        m_notifications->post({QStringLiteral("E7C4A0B2-5D1F-4C3A-9B8E-2F6D1A0C9E47"), title,
-                               QStringLiteral("body"), QStringLiteral("incidents"), userInfo});
+        m_notifications->post({QStringLiteral("E7C4A0B2-5D1F-4C3A-9B8E-2F6D1A0C9E47"), title, QStringLiteral("body"),
+                               QStringLiteral("incidents"), userInfo});
         QVERIFY(notified.wait());
     }
 
@@ -42,12 +42,11 @@ private Q_SLOTS:
         QTest::newRow("incident") << QStringLiteral("🔴 AWS — Major incident")
                                   << QStringLiteral("Elevated error rates in eu-west-1") << QStringLiteral("incidents")
                                   << QStringLiteral("0F8E7A6B-1C2D-4E3F-9A8B-7C6D5E4F3A2B");
-        QTest::newRow("critical incident") << QStringLiteral("🚨 Azure — Critical incident")
-                                           << QStringLiteral("Sign-ins fail <b>everywhere</b> & more")
-                                           << QStringLiteral("critical")
-                                           << QStringLiteral("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D");
-        QTest::newRow("update notice") << QStringLiteral("Quorvane 1.4.0 is available") << QString()
-                                       << QString() << QStringLiteral("update-1.4.0");
+        QTest::newRow("critical incident")
+            << QStringLiteral("🚨 Azure — Critical incident") << QStringLiteral("Sign-ins fail <b>everywhere</b> & more")
+            << QStringLiteral("critical") << QStringLiteral("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D");
+        QTest::newRow("update notice") << QStringLiteral("Quorvane 1.4.0 is available") << QString() << QString()
+                                       << QStringLiteral("update-1.4.0");
     }
 
     void postSendsTheContent()
@@ -83,19 +82,23 @@ private Q_SLOTS:
         m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
         FreedesktopNotifications notifications(QDBusConnection::sessionBus());
         QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
-        notifications.post({QStringLiteral("1"), QStringLiteral("🔴 AWS — Major incident"),
+        notifications.post({QStringLiteral("1"),
+                            QStringLiteral("🔴 AWS — Major incident"),
                             QStringLiteral("Sign-ins fail <a href=\"https://evil.example\">here</a> & more"),
-                            QStringLiteral("incidents"), {}});
+                            QStringLiteral("incidents"),
+                            {}});
         QVERIFY(notified.wait());
-        QCOMPARE(m_server->received().last().body,
-                 QStringLiteral("Sign-ins fail &lt;a href=&quot;https://evil.example&quot;&gt;here&lt;/a&gt; &amp; more"));
+        QCOMPARE(
+            m_server->received().last().body,
+            QStringLiteral("Sign-ins fail &lt;a href=&quot;https://evil.example&quot;&gt;here&lt;/a&gt; &amp; more"));
         m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")});
     }
 
     void clickHandsBackTheUserInformation_data()
     {
         QTest::addColumn<QVariantMap>("userInfo");
-        QTest::newRow("incident page") << QVariantMap{{QStringLiteral("url"), QStringLiteral("https://status.example/i/42")}};
+        QTest::newRow("incident page") << QVariantMap{
+            {QStringLiteral("url"), QStringLiteral("https://status.example/i/42")}};
         QTest::newRow("no user information") << QVariantMap();
     }
 
@@ -155,7 +158,10 @@ private Q_SLOTS:
         m_server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
         FreedesktopNotifications notifications(QDBusConnection::sessionBus());
         QSignalSpy notified(m_server.get(), &RecordingNotificationServer::notified);
-        notifications.post({QStringLiteral("1"), QStringLiteral("old"), QStringLiteral("a & b"), QStringLiteral("incidents"),
+        notifications.post({QStringLiteral("1"),
+                            QStringLiteral("old"),
+                            QStringLiteral("a & b"),
+                            QStringLiteral("incidents"),
                             {{QStringLiteral("url"), QStringLiteral("https://old.example")}}});
         QVERIFY(notified.wait());
         QCOMPARE(m_server->received().last().body, QStringLiteral("a &amp; b"));
@@ -171,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.DBus")));
         QSignalSpy renotified(m_server.get(), &RecordingNotificationServer::notified);
         const QVariantMap fresh{{QStringLiteral("url"), QStringLiteral("https://new.example")}};
-        notifications.post({QStringLiteral("2"), QStringLiteral("new"), QStringLiteral("a & b"), QStringLiteral("incidents"), fresh});
+        notifications.post(
+            {QStringLiteral("2"), QStringLiteral("new"), QStringLiteral("a & b"), QStringLiteral("incidents"), fresh});
         QVERIFY(renotified.wait());
         QCOMPARE(m_server->received().last().body, QStringLiteral("a & b"));
         m_server->click(m_server->received().last().id);
@@ -185,9 +192,12 @@ private Q_SLOTS:
     {
         FreedesktopNotifications notifications(QDBusConnection::sessionBus());
         const qsizetype before = m_server->received().size();
-        const auto userInfo = [](int i) { return QVariantMap{{QStringLiteral("url"), QStringLiteral("https://%1.example").arg(i)}}; };
+        const auto userInfo = [](int i) {
+            return QVariantMap{{QStringLiteral("url"), QStringLiteral("https://%1.example").arg(i)}};
+        };
         for (int i = 0; i <= FreedesktopNotifications::remembered; ++i)
-            notifications.post({QString::number(i), QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("incidents"), userInfo(i)});
+            notifications.post({QString::number(i), QStringLiteral("title"), QStringLiteral("body"),
+                                QStringLiteral("incidents"), userInfo(i)});
         QTRY_COMPARE(m_server->received().size(), before + FreedesktopNotifications::remembered + 1);
         // The clicks follow the daemon's answers, so every id has been remembered or forgotten.
         const uint first = m_server->received().at(before).id;

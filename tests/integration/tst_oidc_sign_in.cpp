@@ -35,7 +35,8 @@ Run run(const QString &program, const QStringList &arguments,
     process.start(program, arguments);
     if (!process.waitForFinished(120'000))
         return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
 }
 
 // The secret-tool attributes of Quorvane's item `account` in the secret store.
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QVERIFY2(answer.contains(QLatin1String("offline access"), Qt::CaseInsensitive), qPrintable(answer));
         QVERIFY2(!answer.contains(QLatin1String("Signed in")), qPrintable(answer));
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(stored(QStringLiteral("username")), earlierSignIn ? std::optional(OidcProvider::otherUsername) : std::nullopt);
+        QCOMPARE(stored(QStringLiteral("username")),
+                 earlierSignIn ? std::optional(OidcProvider::otherUsername) : std::nullopt);
         QCOMPARE(stored(QStringLiteral("refresh_token")).has_value(), earlierSignIn);
         if (earlierSignIn) {
             // Its refresh token may have been rotated since, but the platform still honours it.
@@ -155,7 +157,8 @@ private Q_SLOTS:
     // refresh token every time, and the access token it gets is one the service accepts.
     void refreshRotatesTheRefreshToken()
     {
-        OidcProvider provider({QStringLiteral("--offline-access"), QStringLiteral("--access-token-seconds"), QStringLiteral("60")});
+        OidcProvider provider(
+            {QStringLiteral("--offline-access"), QStringLiteral("--access-token-seconds"), QStringLiteral("60")});
         const QString quorvane = bundleFor(provider);
         QCOMPARE(signIn(quorvane).exitCode, 0);
 
@@ -197,7 +200,8 @@ private Q_SLOTS:
     // refreshes are under way together. Both processes stay signed in, and so does the user.
     void twoProcessesRefreshingAtOnceStaySignedIn()
     {
-        OidcProvider provider({QStringLiteral("--offline-access"), QStringLiteral("--token-delay-ms"), QStringLiteral("2000")});
+        OidcProvider provider(
+            {QStringLiteral("--offline-access"), QStringLiteral("--token-delay-ms"), QStringLiteral("2000")});
         const QString quorvane = bundleFor(provider);
         QCOMPARE(signIn(quorvane).exitCode, 0);
 

@@ -80,10 +80,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(polled(), 30'000);
     }
 
-    QJsonObject appState()
-    {
-        return parsed(QCoro::waitFor(m_running.state()));
-    }
+    QJsonObject appState() { return parsed(QCoro::waitFor(m_running.state())); }
 
     struct Run
     {
@@ -145,7 +142,8 @@ private Q_SLOTS:
         QFETCH(QString, recovered);
         signIn(503);
         startTrayApp();
-        const QStringList firstPoll{QStringLiteral("/organizations/oauth2/v2.0/token"), QStringLiteral("/api/v1/me"), statusPath};
+        const QStringList firstPoll{QStringLiteral("/organizations/oauth2/v2.0/token"), QStringLiteral("/api/v1/me"),
+                                    statusPath};
         QCOMPARE(polls(*m_demo), firstPoll);
 
         QProcess watch;
@@ -171,8 +169,9 @@ private Q_SLOTS:
         signIn(200);
         startTrayApp();
         QProcess watch;
-        watch.start(m_binary, {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--format"),
-                               QStringLiteral("line")});
+        watch.start(
+            m_binary,
+            {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--format"), QStringLiteral("line")});
         QTRY_VERIFY_WITH_TIMEOUT(watch.bytesAvailable() > 0, 30'000);
         QCOMPARE(polls(*m_demo).count(statusPath), 1);
 
@@ -189,24 +188,29 @@ private Q_SLOTS:
     {
         signIn(200);
         QProcess watch;
-        watch.start(m_binary, {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--format"),
-                               QStringLiteral("line")});
+        watch.start(
+            m_binary,
+            {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--format"), QStringLiteral("line")});
         QString out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).contains(QLatin1String("\n")), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += QString::fromUtf8(watch.readAllStandardOutput())).contains(QLatin1String("\n")), 30'000);
         QCOMPARE(out, QStringLiteral("Quorvane: no open incidents\n"));
         QCOMPARE(polls(*m_demo).count(statusPath), 1);
 
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                      {QStringLiteral("status"), 503},
-                                                                      {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("status"), 503},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         startTrayApp();
-        const QString failed = QStringLiteral("Quorvane: ") + appState()[QStringLiteral("error")].toString() + QLatin1Char('\n');
+        const QString failed =
+            QStringLiteral("Quorvane: ") + appState()[QStringLiteral("error")].toString() + QLatin1Char('\n');
         QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).endsWith(failed),
                                   qPrintable(out), 30'000);
 
         QVERIFY(QCoro::waitFor(m_running.refresh()));
-        QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput())).endsWith(QLatin1String("Quorvane: no open incidents\n")),
+        QTRY_VERIFY2_WITH_TIMEOUT((out += QString::fromUtf8(watch.readAllStandardOutput()))
+                                      .endsWith(QLatin1String("Quorvane: no open incidents\n")),
                                   qPrintable(out), 30'000);
         QCOMPARE(polls(*m_demo).count(statusPath), 3);
         QCOMPARE(watch.state(), QProcess::Running);
@@ -228,8 +232,9 @@ private Q_SLOTS:
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(printed[QStringLiteral("lastFetch")], shown[QStringLiteral("lastFetch")]);
         QCOMPARE(printed[QStringLiteral("providers")], shown[QStringLiteral("providers")]);
-        for (const QStringList &arguments : {QStringList{QStringLiteral("status")},
-                                             QStringList{QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("line")}}) {
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("status")},
+              QStringList{QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("line")}}) {
             const Run face = run(arguments);
             QCOMPARE(face.exitCode, 0);
             QVERIFY2(face.out.contains(QLatin1String("o open incidents")), qPrintable(face.out));
@@ -250,8 +255,9 @@ private Q_SLOTS:
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(printed[QStringLiteral("failures")], 0);
         QCOMPARE(printed[QStringLiteral("error")], QJsonValue(QJsonValue::Null));
-        QCOMPARE(polls(*m_demo), (QStringList{QStringLiteral("/organizations/oauth2/v2.0/token"),
-                                              QStringLiteral("/api/v1/me"), statusPath, statusPath}));
+        QCOMPARE(polls(*m_demo),
+                 (QStringList{QStringLiteral("/organizations/oauth2/v2.0/token"), QStringLiteral("/api/v1/me"),
+                              statusPath, statusPath}));
     }
 
     void stateFromTheNamesOwnerIsCheckedText_data()
@@ -265,7 +271,7 @@ private Q_SLOTS:
                                                 R"("openCount":0,"incidents":[],"providers":[]})");
         const QStringList line{QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("line")};
         QTest::newRow("terminal controls, for people") << steering << QStringList{QStringLiteral("status")}
-                                                        << QStringLiteral("␛]0;owned␇AWS\nevil\n! ␛[2J␊boom\n") << 0;
+                                                       << QStringLiteral("␛]0;owned␇AWS\nevil\n! ␛[2J␊boom\n") << 0;
         QTest::newRow("terminal controls, one line") << steering << line << QStringLiteral("boom\n") << 0;
         QTest::newRow("not an object") << QStringLiteral("[1, 2]") << line
                                        << QStringLiteral("Quorvane: no open incidents\n") << 1;
@@ -298,7 +304,8 @@ private Q_SLOTS:
         signIn(200);
         startTrayApp();
         const QStringList before = polls(*m_demo);
-        const QDateTime lastFetch = QDateTime::fromString(appState()[QStringLiteral("lastFetch")].toString(), Qt::ISODateWithMs);
+        const QDateTime lastFetch =
+            QDateTime::fromString(appState()[QStringLiteral("lastFetch")].toString(), Qt::ISODateWithMs);
 
         const Run diagnostics = run({QStringLiteral("diagnostics")});
         QCOMPARE(diagnostics.exitCode, 0);

@@ -14,7 +14,7 @@ namespace {
 QString preferencesFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Quorvane/Quorvane.json");
+        + QStringLiteral("/Quorvane/Quorvane.json");
 }
 
 // The kind a caller tells values apart by: 2, "2" and 2.5 are three different things.
@@ -53,17 +53,14 @@ class PreferencesTest final : public QObject
     {
         QFile file(preferencesFile());
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++m_changes),
-                                 QFileDevice::FileModificationTime));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++m_changes), QFileDevice::FileModificationTime));
     }
 
     int m_changes = 0;
 
 private Q_SLOTS:
-    void init()
-    {
-        QFile::remove(preferencesFile());
-    }
+    void init() { QFile::remove(preferencesFile()); }
 
     void valueKeepsItsKindAcrossInstances_data()
     {
@@ -80,8 +77,7 @@ private Q_SLOTS:
         QTest::newRow("false") << QVariant(false) << "boolean";
         QTest::newRow("fraction") << QVariant(2.5) << "fraction";
         QTest::newRow("date with milliseconds") << QVariant(lastCheck) << "date";
-        QTest::newRow("date in another zone")
-            << QVariant(lastCheck.toOffsetFromUtc(3600)) << "date";
+        QTest::newRow("date in another zone") << QVariant(lastCheck.toOffsetFromUtc(3600)) << "date";
     }
 
     void valueKeepsItsKindAcrossInstances()
@@ -117,7 +113,8 @@ private Q_SLOTS:
             {QStringLiteral("notifyFloor"), 1},
             {QStringLiteral("notifyResolved"), false},
             {QStringLiteral("updateNotified"), QStringLiteral("1.4.0")},
-            {QStringLiteral("updateLastCheck"), QJsonObject{{QStringLiteral("date"), QStringLiteral("2025-03-14T09:26:53.589Z")}}},
+            {QStringLiteral("updateLastCheck"),
+             QJsonObject{{QStringLiteral("date"), QStringLiteral("2025-03-14T09:26:53.589Z")}}},
         };
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(), expected);
     }

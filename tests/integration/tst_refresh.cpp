@@ -31,8 +31,10 @@ private:
     void fault(const QString &path, int status, const QString &body = QStringLiteral("{}"), int times = 1)
     {
         QCOMPARE(m_demo->control(QStringLiteral("fault"),
-                                 QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("status"), status},
-                                             {QStringLiteral("body"), body}, {QStringLiteral("times"), times}}),
+                                 QJsonObject{{QStringLiteral("path"), path},
+                                             {QStringLiteral("status"), status},
+                                             {QStringLiteral("body"), body},
+                                             {QStringLiteral("times"), times}}),
                  200);
     }
     void advance(qint64 seconds) { *m_fake->clock = m_fake->clock->addSecs(seconds); }
@@ -82,15 +84,18 @@ private Q_SLOTS:
     {
         m_store->signOut();
         QStringList published;
-        for (const auto &[signal, name] : {std::pair{&StatusStore::busyChanged, "busy"}, {&StatusStore::meChanged, "me"},
-                                           {&StatusStore::statusChanged, "status"}, {&StatusStore::lastFetchChanged, "lastFetch"},
+        for (const auto &[signal, name] : {std::pair{&StatusStore::busyChanged, "busy"},
+                                           {&StatusStore::meChanged, "me"},
+                                           {&StatusStore::statusChanged, "status"},
+                                           {&StatusStore::lastFetchChanged, "lastFetch"},
                                            {&StatusStore::errorChanged, "error"}})
             connect(m_store.get(), signal, this, [&published, name = name] { published.append(QLatin1String(name)); });
 
         await(m_store->signIn());
 
-        QCOMPARE(published, (QStringList{QStringLiteral("busy"), QStringLiteral("me"), QStringLiteral("status"),
-                                         QStringLiteral("lastFetch"), QStringLiteral("busy")}));
+        QCOMPARE(published,
+                 (QStringList{QStringLiteral("busy"), QStringLiteral("me"), QStringLiteral("status"),
+                              QStringLiteral("lastFetch"), QStringLiteral("busy")}));
         QCOMPARE(m_demo->requestPaths().filter(QStringLiteral("/api/")), (QStringList{mePath, statusPath}));
         QCOMPARE(m_store->me()->account.orgName, QStringLiteral("Contoso Demo"));
         QCOMPARE(m_store->lastFetch(), *m_fake->clock);
@@ -103,7 +108,8 @@ private Q_SLOTS:
         await(m_store->refresh());
         const QJsonObject request = m_demo->requests().last().toObject();
         QCOMPARE(request[QStringLiteral("path")], statusPath);
-        QCOMPARE(request[QStringLiteral("authorization")].toString(), QStringLiteral("Bearer ") + await(m_store->auth()->token()));
+        QCOMPARE(request[QStringLiteral("authorization")].toString(),
+                 QStringLiteral("Bearer ") + await(m_store->auth()->token()));
         QCOMPARE(request[QStringLiteral("accept")], QStringLiteral("application/json"));
     }
 
@@ -156,20 +162,24 @@ private Q_SLOTS:
         QTest::newRow("401 keeps the sign-in")
             << 401 << QStringLiteral("{\"error\":\"x\"}")
             << QStringLiteral("The service didn't accept your sign-in (HTTP 401). Sign out and in again.");
-        QTest::newRow("403 with a text error") << 403 << QStringLiteral("{\"error\":\"Your plan has ended.\"}")
-                                               << QStringLiteral("Your plan has ended.");
-        QTest::newRow("403 with a number error") << 403 << QStringLiteral("{\"error\":3}")
-                                                 << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 with a text error")
+            << 403 << QStringLiteral("{\"error\":\"Your plan has ended.\"}") << QStringLiteral("Your plan has ended.");
+        QTest::newRow("403 with a number error")
+            << 403 << QStringLiteral("{\"error\":3}") << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
         QTest::newRow("403 with an empty error") << 403 << QStringLiteral("{\"error\":\"\"}")
                                                  << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
         QTest::newRow("403 with a blank error") << 403 << QStringLiteral("{\"error\":\" \\t \"}")
                                                 << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
-        QTest::newRow("403 with an array") << 403 << QStringLiteral("[\"error\"]")
-                                           << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
-        QTest::newRow("403 not JSON") << 403 << QStringLiteral("denied") << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
-        QTest::newRow("204 is not a success") << 204 << QString() << QStringLiteral("Quorvane service returned HTTP 204. Will retry.");
+        QTest::newRow("403 with an array")
+            << 403 << QStringLiteral("[\"error\"]") << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("403 not JSON") << 403 << QStringLiteral("denied")
+                                      << QStringLiteral("Access to Quorvane was refused (HTTP 403).");
+        QTest::newRow("204 is not a success")
+            << 204 << QString() << QStringLiteral("Quorvane service returned HTTP 204. Will retry.");
         QTest::newRow("undecodable document")
-            << 200 << QStringLiteral("{\"providers\":[],\"active_incidents\":[{\"provider\":\"a\",\"id\":42,\"title\":\"t\"}]}")
+            << 200
+            << QStringLiteral(
+                   "{\"providers\":[],\"active_incidents\":[{\"provider\":\"a\",\"id\":42,\"title\":\"t\"}]}")
             << QStringLiteral("The data couldn't be read: \"active_incidents[0].id\" is not text.");
     }
 
@@ -199,7 +209,8 @@ private Q_SLOTS:
     void transferFailureShowsTheClientsDescription()
     {
         QCOMPARE(m_demo->control(QStringLiteral("fault"),
-                                 QJsonObject{{QStringLiteral("path"), statusPath}, {QStringLiteral("delayMs"), 60'000},
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 60'000},
                                              {QStringLiteral("times"), 1}}),
                  200);
         m_demo.reset(); // the peer goes away mid-request
@@ -248,9 +259,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("answer");
         QTest::newRow("the late answer issues tokens") << QJsonObject();
-        QTest::newRow("the late answer refuses the old sign-in")
-            << QJsonObject{{QStringLiteral("status"), 400},
-                           {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}}};
+        QTest::newRow("the late answer refuses the old sign-in") << QJsonObject{
+            {QStringLiteral("status"), 400},
+            {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}}};
     }
 
     void lateTokenAnswerLeavesANewSignInAlone()
@@ -284,15 +295,17 @@ private Q_SLOTS:
         QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({})), 200);
         await(m_store->refresh());
         m_fake->notifications->posted.clear();
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 1500}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 1500},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
 
         m_store->refresh();
         QTRY_VERIFY(m_demo->requestPaths().contains(statusPath));
-        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"), QStringLiteral("Outage"),
-                                                       QStringLiteral("critical"))};
+        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"),
+                                                       QStringLiteral("Outage"), QStringLiteral("critical"))};
         QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({}, incidents)), 200);
         await(m_store->refresh());
         QTRY_COMPARE(refreshed.count(), 2);
@@ -309,11 +322,13 @@ private Q_SLOTS:
     {
         QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({})), 200);
         await(m_store->refresh());
-        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"), QStringLiteral("Outage"),
-                                                       QStringLiteral("critical"))};
+        const QJsonArray incidents{Documents::incident(QStringLiteral("AWS"), QStringLiteral("1"),
+                                                       QStringLiteral("Outage"), QStringLiteral("critical"))};
         QCOMPARE(m_demo->control(QStringLiteral("status"), Documents::status({}, incidents)), 200);
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 2000},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         advance(60);
         QCoro::Task<> older = m_store->refresh();
@@ -334,8 +349,10 @@ private Q_SLOTS:
     // to touch (ASan reports any use of the freed store).
     void destroyedMidRefresh()
     {
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 2000},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<> refresh = m_store->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(m_demo->requestPaths().contains(statusPath), 30000);
@@ -346,8 +363,10 @@ private Q_SLOTS:
     void destroyedMidSignIn()
     {
         m_store->signOut();
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), tokenPath},
-                                                                       {QStringLiteral("delayMs"), 2000}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), tokenPath},
+                                             {QStringLiteral("delayMs"), 2000},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QCoro::Task<> signIn = m_store->signIn();
         QTRY_VERIFY_WITH_TIMEOUT(m_demo->requestPaths().contains(tokenPath), 30000);
@@ -363,7 +382,8 @@ private Q_SLOTS:
         m_fake->keychain->locked = true;
         await(m_store->refresh());
         QVERIFY(m_store->signedIn());
-        QCOMPARE(m_store->error(), QStringLiteral("Couldn't read your sign-in from the keyring. Unlock it and try again."));
+        QCOMPARE(m_store->error(),
+                 QStringLiteral("Couldn't read your sign-in from the keyring. Unlock it and try again."));
         QVERIFY(m_store->armedDelayMs());
 
         QSignalSpy signedIn(m_store.get(), &StatusStore::signedInChanged);
@@ -404,8 +424,10 @@ private Q_SLOTS:
     void refreshIfStaleWhileBusyDoesNothing()
     {
         advance(600);
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 300},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
         m_store->refreshIfStale();
@@ -458,8 +480,10 @@ private Q_SLOTS:
 
     void refreshInFlightAcrossSleepArmsNothing()
     {
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), statusPath},
-                                                                       {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), 1}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), statusPath},
+                                             {QStringLiteral("delayMs"), 300},
+                                             {QStringLiteral("times"), 1}}),
                  200);
         QSignalSpy refreshed(m_store.get(), &StatusStore::refreshed);
         m_store->refresh();

@@ -50,7 +50,8 @@ private Q_SLOTS:
         const QString anchor = dir.filePath(QStringLiteral("anchor.key"));
         const Run made = release({QStringLiteral("anchor"), anchor});
         QCOMPARE(made.exitCode, 0);
-        QCOMPARE(QFileInfo(anchor).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+        QCOMPARE(QFileInfo(anchor).permissions()
+                     & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                  QFile::Permissions());
         const std::optional<QByteArray> key = BundleSignature::privateKeyFromFile(read(anchor));
         QVERIFY(key);
@@ -102,10 +103,11 @@ private Q_SLOTS:
             QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.json")),
                                 bundle + QStringLiteral("/share/quorvane/bundle.json")));
         }
-        const QString certificate = problem == QStringLiteral("certificate") ? QStringLiteral("two.cert")
-                                                                              : QStringLiteral("one.cert");
+        const QString certificate =
+            problem == QStringLiteral("certificate") ? QStringLiteral("two.cert") : QStringLiteral("one.cert");
 
-        QCOMPARE(release({QStringLiteral("sign"), dir.filePath(QStringLiteral("one.key")), dir.filePath(certificate), bundle})
+        QCOMPARE(release({QStringLiteral("sign"), dir.filePath(QStringLiteral("one.key")), dir.filePath(certificate),
+                          bundle})
                      .exitCode,
                  1);
         QVERIFY(!QFile::exists(bundle + QStringLiteral("/_CodeSignature")));
@@ -119,8 +121,8 @@ private Q_SLOTS:
         const QTemporaryDir dir;
         const QString anchor = dir.filePath(QStringLiteral("anchor.key"));
         QCOMPARE(release({QStringLiteral("anchor"), anchor}).exitCode, 0);
-        QCOMPARE(release({QStringLiteral("team"), anchor, QStringLiteral("TEAM1"), dir.filePath(QStringLiteral("team.key")),
-                          dir.filePath(QStringLiteral("team.cert"))})
+        QCOMPARE(release({QStringLiteral("team"), anchor, QStringLiteral("TEAM1"),
+                          dir.filePath(QStringLiteral("team.key")), dir.filePath(QStringLiteral("team.cert"))})
                      .exitCode,
                  0);
         const QString home = dir.filePath(QStringLiteral("home"));
@@ -144,8 +146,9 @@ private Q_SLOTS:
         QVERIFY(body);
         const std::optional<BundleSignature::Manifest> manifest = BundleSignature::parseManifest(*body);
         QVERIFY(manifest);
-        const auto program = std::find_if(manifest->entries.cbegin(), manifest->entries.cend(),
-                                          [](const BundleSignature::Entry &entry) { return entry.path == "bin/quorvane"; });
+        const auto program =
+            std::find_if(manifest->entries.cbegin(), manifest->entries.cend(),
+                         [](const BundleSignature::Entry &entry) { return entry.path == "bin/quorvane"; });
         QVERIFY(program != manifest->entries.cend());
         QCOMPARE(program->mode, 0710);
     }
@@ -158,8 +161,8 @@ private Q_SLOTS:
         const QString bundle = dir.filePath(QStringLiteral("build output"));
         write(bundle + QStringLiteral("/bin/quorvane"), "x");
         write(bundle + QStringLiteral("/share/quorvane/.hidden"), "y");
-        QVERIFY(QFile::link(QStringLiteral("../bin/quorvane"), bundle + QStringLiteral("/share/quorvane")
-                                                                    + QStringLiteral("/quorvane")));
+        QVERIFY(QFile::link(QStringLiteral("../bin/quorvane"),
+                            bundle + QStringLiteral("/share/quorvane") + QStringLiteral("/quorvane")));
         const QString archive = dir.filePath(QStringLiteral("update.tar.gz"));
 
         const Run packed = release({QStringLiteral("pack"), bundle, archive});
@@ -167,20 +170,23 @@ private Q_SLOTS:
         QCOMPARE(packed.out, QCryptographicHash::hash(read(archive), QCryptographicHash::Sha256).toHex());
 
         QProcess tar;
-        tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("--list"), QStringLiteral("--verbose"),
-                                                   QStringLiteral("--numeric-owner"), QStringLiteral("--file"), archive});
+        tar.start(QStringLiteral("/usr/bin/tar"),
+                  {QStringLiteral("--list"), QStringLiteral("--verbose"), QStringLiteral("--numeric-owner"),
+                   QStringLiteral("--file"), archive});
         QVERIFY(tar.waitForFinished());
-        const QStringList lines = QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QStringList names;
         for (const QString &line : lines) {
             QCOMPARE(line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty), QStringLiteral("0/0"));
             names.append(line.section(QLatin1Char(' '), 5, 5, QString::SectionSkipEmpty));
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("Quorvane.app/"), QStringLiteral("Quorvane.app/bin/"),
-                                     QStringLiteral("Quorvane.app/bin/quorvane"), QStringLiteral("Quorvane.app/share/"),
-                                     QStringLiteral("Quorvane.app/share/quorvane/"),
-                                     QStringLiteral("Quorvane.app/share/quorvane/.hidden"),
-                                     QStringLiteral("Quorvane.app/share/quorvane/quorvane")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Quorvane.app/"), QStringLiteral("Quorvane.app/bin/"),
+                              QStringLiteral("Quorvane.app/bin/quorvane"), QStringLiteral("Quorvane.app/share/"),
+                              QStringLiteral("Quorvane.app/share/quorvane/"),
+                              QStringLiteral("Quorvane.app/share/quorvane/.hidden"),
+                              QStringLiteral("Quorvane.app/share/quorvane/quorvane")}));
         // The link's target is the bundle's own text, untouched by the renaming.
         QVERIFY(lines.last().endsWith(QStringLiteral("-> ../bin/quorvane")));
     }

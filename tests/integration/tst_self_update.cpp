@@ -81,9 +81,9 @@ private Q_SLOTS:
         QVERIFY(m_folder.isValid());
         const QString keys = m_folder.filePath(QStringLiteral("keys"));
         QVERIFY(QDir().mkpath(keys));
-        const Outcome team = release({QStringLiteral("team"), QStringLiteral(QUORVANE_LOCAL_RELEASE "/anchor.key"),
-                                      QStringLiteral("TEAM1"), keys + QStringLiteral("/team.key"),
-                                      keys + QStringLiteral("/team.cert")});
+        const Outcome team =
+            release({QStringLiteral("team"), QStringLiteral(QUORVANE_LOCAL_RELEASE "/anchor.key"),
+                     QStringLiteral("TEAM1"), keys + QStringLiteral("/team.key"), keys + QStringLiteral("/team.cert")});
         QVERIFY2(team.exitCode == 0, qPrintable(team.err));
 
         // The service's address goes into the new release's configuration, so the service
@@ -99,9 +99,10 @@ private Q_SLOTS:
         QVERIFY2(pack.exitCode == 0, qPrintable(pack.err));
 
         QVERIFY(layOut(m_bundle, QStringLiteral("1.0.0"), config));
-        m_demo = std::make_unique<DemoService>(QStringList{
-            QStringLiteral("--scenario"), QStringLiteral("calm"), QStringLiteral("--port"), QString::number(port),
-            QStringLiteral("--release-archive"), archive, QStringLiteral("--release-version"), QStringLiteral("2.0.0")});
+        m_demo = std::make_unique<DemoService>(
+            QStringList{QStringLiteral("--scenario"), QStringLiteral("calm"), QStringLiteral("--port"),
+                        QString::number(port), QStringLiteral("--release-archive"), archive,
+                        QStringLiteral("--release-version"), QStringLiteral("2.0.0")});
         QCOMPARE(m_demo->baseURL(), QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
 
@@ -136,10 +137,11 @@ private Q_SLOTS:
 private:
     static QByteArray configFor(const QString &base)
     {
-        return QJsonDocument(QJsonObject{{QStringLiteral("clientId"), QStringLiteral("quorvane-tests")},
-                                         {QStringLiteral("apiScope"), QStringLiteral("api://quorvane-demo/status.read")},
-                                         {QStringLiteral("baseURL"), base},
-                                         {QStringLiteral("authority"), base}})
+        return QJsonDocument(
+                   QJsonObject{{QStringLiteral("clientId"), QStringLiteral("quorvane-tests")},
+                               {QStringLiteral("apiScope"), QStringLiteral("api://quorvane-demo/status.read")},
+                               {QStringLiteral("baseURL"), base},
+                               {QStringLiteral("authority"), base}})
             .toJson();
     }
 
@@ -153,7 +155,8 @@ private:
         QJsonObject identity = QJsonDocument::fromJson(info.readAll()).object();
         identity.insert(QStringLiteral("version"), version);
         const QString module = QStringLiteral("/lib/quorvane/libquorvane-panel.so");
-        if (!QDir().mkpath(bundle + QStringLiteral("/bin")) || !QDir().mkpath(bundle + QStringLiteral("/share/quorvane"))
+        if (!QDir().mkpath(bundle + QStringLiteral("/bin"))
+            || !QDir().mkpath(bundle + QStringLiteral("/share/quorvane"))
             || !QDir().mkpath(bundle + QStringLiteral("/lib/quorvane"))
             || !QFile::copy(built + QStringLiteral("/bin/quorvane"), bundle + QStringLiteral("/bin/quorvane"))
             || !QFile::copy(built + module, bundle + module)
@@ -161,12 +164,16 @@ private:
             || !writeFile(bundle + QStringLiteral("/share/quorvane/config.json"), config))
             return false;
         const QString keys = m_folder.filePath(QStringLiteral("keys"));
-        return release({QStringLiteral("sign"), keys + QStringLiteral("/team.key"), keys + QStringLiteral("/team.cert"), bundle})
+        return release({QStringLiteral("sign"), keys + QStringLiteral("/team.key"), keys + QStringLiteral("/team.cert"),
+                        bundle})
                    .exitCode
             == 0;
     }
 
-    Outcome quorvane(const QStringList &arguments) { return run(m_bundle + QStringLiteral("/bin/quorvane"), arguments); }
+    Outcome quorvane(const QStringList &arguments)
+    {
+        return run(m_bundle + QStringLiteral("/bin/quorvane"), arguments);
+    }
 
     QTemporaryDir m_folder;
     QString m_bundle = m_folder.filePath(QStringLiteral("installed/Quorvane.app"));

@@ -43,10 +43,7 @@ class SessionBusInstanceTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        QDBusConnection::disconnectFromBus(appConnection);
-    }
+    void cleanup() { QDBusConnection::disconnectFromBus(appConnection); }
 
     void withoutATrayAppThereIsNothingToFollow()
     {
@@ -113,19 +110,21 @@ private Q_SLOTS:
         // The match on the name is in place once a call has gone through.
         QVERIFY(QCoro::waitFor(running.state()));
 
-        QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
-        QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/app/quorvane/Quorvane"),
-                                                         QStringLiteral("app.quorvane.Quorvane"),
-                                                         QStringLiteral("StateChanged"));
+        QDBusConnection impostor =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+        QDBusMessage forged =
+            QDBusMessage::createSignal(QStringLiteral("/app/quorvane/Quorvane"),
+                                       QStringLiteral("app.quorvane.Quorvane"), QStringLiteral("StateChanged"));
         forged << QStringLiteral(R"({"error":"Your account is locked. Call +1 555 0100."})");
         QVERIFY(impostor.send(forged));
         // A round trip to the bus: once it answers, the forged signal is on its way to us ahead
         // of the real one.
-        QVERIFY(impostor.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                             QStringLiteral("/org/freedesktop/DBus"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                             QStringLiteral("Ping")))
-                    .type() == QDBusMessage::ReplyMessage);
+        QVERIFY(impostor
+                    .call(QDBusMessage::createMethodCall(
+                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
+                    .type()
+                == QDBusMessage::ReplyMessage);
         app.announce(QStringLiteral(R"({"signedIn":false})"));
 
         QVERIFY(changes.wait());

@@ -31,7 +31,8 @@ struct Run
     QString output;
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+Run run(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -39,7 +40,8 @@ Run run(const QString &program, const QStringList &arguments, const QProcessEnvi
     process.start(program, arguments);
     if (!process.waitForFinished(120'000))
         return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
 }
 
 std::optional<QString> storedRefreshToken()
@@ -114,7 +116,8 @@ private:
         QStringList found;
         for (const QJsonValue &request : m_demo->requests()) {
             const QJsonObject form = request[QStringLiteral("form")].toObject();
-            for (const QString &field : {QStringLiteral("code"), QStringLiteral("code_verifier"), QStringLiteral("refresh_token")})
+            for (const QString &field :
+                 {QStringLiteral("code"), QStringLiteral("code_verifier"), QStringLiteral("refresh_token")})
                 if (form.contains(field))
                     found.append(form[field].toString());
             const QString authorization = request[QStringLiteral("authorization")].toString();
@@ -131,9 +134,9 @@ private:
     QStringList filesHolding(const QStringList &secrets)
     {
         QStringList holding;
-        for (const QString &root : {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
-                                    qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CACHE_HOME"),
-                                    m_root.path()}) {
+        for (const QString &root :
+             {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"),
+              qEnvironmentVariable("XDG_CACHE_HOME"), m_root.path()}) {
             QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 QFile file(files.next());
@@ -167,7 +170,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::newRow("bundle") << QStringLiteral("bundle");
         // The desktop entry's Exec must survive quoting, and the browser must read it back.
-        QTest::newRow("bundle in a folder whose name needs escaping") << QStringLiteral("Dana's \"apps\" $HOME 100%/bundle");
+        QTest::newRow("bundle in a folder whose name needs escaping")
+            << QStringLiteral("Dana's \"apps\" $HOME 100%/bundle");
     }
 
     void signInThroughTheBrowser()
@@ -195,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(rest, QStringLiteral("Signed in as dana@contoso.example\n"));
         QCOMPARE(signIn.exitCode, 0);
         QVERIFY(storedRefreshToken());
-        QCOMPARE(opened.adjusted(QUrl::RemoveQuery), QUrl(m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize")));
+        QCOMPARE(opened.adjusted(QUrl::RemoveQuery),
+                 QUrl(m_demo->baseURL() + QStringLiteral("/organizations/oauth2/v2.0/authorize")));
         QVERIFY(QUrlQuery(opened).hasQueryItem(QStringLiteral("state")));
 
         const Run status = run(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
@@ -221,10 +226,12 @@ private Q_SLOTS:
         const QString quorvane = makeBundle(QStringLiteral("bundle"));
         QCOMPARE(run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser)).exitCode, 0);
         // The first renewal is answered late, so the second process asks while it is under way.
-        QCOMPARE(m_demo->control(QStringLiteral("fault"),
-                                 QJsonObject{{QStringLiteral("path"), QStringLiteral("/organizations/oauth2/v2.0/token")},
-                                             {QStringLiteral("delayMs"), 500}, {QStringLiteral("times"), 1}}),
-                 200);
+        QCOMPARE(
+            m_demo->control(QStringLiteral("fault"),
+                            QJsonObject{{QStringLiteral("path"), QStringLiteral("/organizations/oauth2/v2.0/token")},
+                                        {QStringLiteral("delayMs"), 500},
+                                        {QStringLiteral("times"), 1}}),
+            200);
 
         QProcess first;
         QProcess second;
@@ -246,14 +253,16 @@ private Q_SLOTS:
     void signInStandsWhenTheFirstRefreshFails()
     {
         const QString quorvane = makeBundle(QStringLiteral("bundle"));
-        QCOMPARE(m_demo->control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
-                                                                       {QStringLiteral("status"), 404}}),
+        QCOMPARE(m_demo->control(QStringLiteral("fault"),
+                                 QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
+                                             {QStringLiteral("status"), 404}}),
                  200);
 
         const Run signIn = run(quorvane, {QStringLiteral("sign-in")}, withBrowser(standInBrowser));
 
-        QCOMPARE(openedAddress(signIn.output).second,
-                 QStringLiteral("Signed in as dana@contoso.example\nQuorvane service returned HTTP 404. Will retry.\n"));
+        QCOMPARE(
+            openedAddress(signIn.output).second,
+            QStringLiteral("Signed in as dana@contoso.example\nQuorvane service returned HTTP 404. Will retry.\n"));
         QCOMPARE(signIn.exitCode, 0);
         QVERIFY(storedRefreshToken());
     }
@@ -262,9 +271,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("output");
-        QTest::newRow("the user declines")
-            << QStringLiteral("quorvaneapp://auth?error=access_denied&error_description=AADSTS65004%3A%20User%20declined%20to%20consent.&state=STATE")
-            << QStringLiteral("AADSTS65004: User declined to consent.\n");
+        QTest::newRow("the user declines") << QStringLiteral(
+            "quorvaneapp://"
+            "auth?error=access_denied&error_description=AADSTS65004%3A%20User%20declined%20to%20consent.&state=STATE")
+                                           << QStringLiteral("AADSTS65004: User declined to consent.\n");
     }
 
     void refusedSignIn()
@@ -287,8 +297,8 @@ private Q_SLOTS:
     {
         const QString quorvane = makeBundle(QStringLiteral("bundle"));
         const QString opened = m_root.filePath(QStringLiteral("opened"));
-        const QString browser = writeBrowser(QStringLiteral("silent-browser"),
-                                             "#!/bin/sh\ntouch '" + opened.toUtf8() + "'\n");
+        const QString browser =
+            writeBrowser(QStringLiteral("silent-browser"), "#!/bin/sh\ntouch '" + opened.toUtf8() + "'\n");
         QVERIFY(!browser.isEmpty());
 
         QProcess signIn;
@@ -313,15 +323,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         const QString usage = QStringLiteral("quorvane: '--' takes one quorvaneapp: address\nTry 'quorvane --help'.\n");
         const QString nobody = QStringLiteral("No sign-in is waiting for this answer.\n");
-        QTest::newRow("an option after --") << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << 2 << usage;
+        QTest::newRow("an option after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << 2 << usage;
         QTest::newRow("a web address after --")
             << QStringList{QStringLiteral("--"), QStringLiteral("https://example.com/")} << 2 << usage;
         QTest::newRow("two addresses after --")
-            << QStringList{QStringLiteral("--"), QStringLiteral("quorvaneapp://auth?code=1"), QStringLiteral("quorvaneapp://auth")}
+            << QStringList{QStringLiteral("--"), QStringLiteral("quorvaneapp://auth?code=1"),
+                           QStringLiteral("quorvaneapp://auth")}
             << 2 << usage;
         QTest::newRow("an answer nobody waits for")
             << QStringList{QStringLiteral("--"), QStringLiteral("quorvaneapp://auth?code=1&state=2")} << 1 << nobody;
-        QTest::newRow("an answer without --") << QStringList{QStringLiteral("quorvaneapp://auth?code=1&state=2")} << 1 << nobody;
+        QTest::newRow("an answer without --")
+            << QStringList{QStringLiteral("quorvaneapp://auth?code=1&state=2")} << 1 << nobody;
     }
 
     void schemeHandlerEntry()
@@ -345,7 +358,8 @@ private Q_SLOTS:
         QVERIFY(!storedRefreshToken());
 
         const Run status = run(quorvane, {QStringLiteral("status"), QStringLiteral("--json")});
-        QCOMPARE(QJsonDocument::fromJson(status.output.toUtf8()).object()[QStringLiteral("signedIn")], QJsonValue(false));
+        QCOMPARE(QJsonDocument::fromJson(status.output.toUtf8()).object()[QStringLiteral("signedIn")],
+                 QJsonValue(false));
     }
 
     // A sign-out in a terminal ends the sign-in of the Quorvane already running, at once, not

@@ -18,10 +18,7 @@ private:
     SecretServiceKeychain keychain;
     QTemporaryDir m_bundle;
 
-    void install(const std::optional<QByteArray> &config)
-    {
-        QVERIFY(!makeBundle(m_bundle.path(), config).isEmpty());
-    }
+    void install(const std::optional<QByteArray> &config) { QVERIFY(!makeBundle(m_bundle.path(), config).isEmpty()); }
 
     struct Run
     {
@@ -51,7 +48,8 @@ private Q_SLOTS:
 
         const Run text = run({QStringLiteral("status")});
         QCOMPARE(text.exitCode, 1);
-        QVERIFY2(text.out.contains(QLatin1String("App is missing config.json. Reinstall Quorvane.")), qPrintable(text.out));
+        QVERIFY2(text.out.contains(QLatin1String("App is missing config.json. Reinstall Quorvane.")),
+                 qPrintable(text.out));
 
         const Run json = run({QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(json.exitCode, 1);
@@ -70,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(text.exitCode, 0);
         QCOMPARE(text.out, QStringLiteral("Quorvane\nSign in to see live cloud status\n"));
 
-        const QJsonObject panel = QJsonDocument::fromJson(run({QStringLiteral("status"), QStringLiteral("--json")}).out.toUtf8()).object();
+        const QJsonObject panel =
+            QJsonDocument::fromJson(run({QStringLiteral("status"), QStringLiteral("--json")}).out.toUtf8()).object();
         QCOMPARE(panel[QStringLiteral("configured")], true);
         QCOMPARE(panel[QStringLiteral("signedIn")], false);
         QCOMPARE(panel[QStringLiteral("headline")], QStringLiteral("Quorvane"));
@@ -133,15 +132,17 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         // Retitles the window, clears the screen, turns the line around, and a C1 escape.
-        const QString name = QStringLiteral("\x1b]0;owned\x07" "AWS");
+        const QString name = QStringLiteral("\x1b]0;owned\x07"
+                                            "AWS");
         const QString title = QStringLiteral("\x1b[2J\u202Eevil\u009B31m");
         DemoService demo;
         install(demo.configJson());
         QVERIFY(demo.storeSignIn());
-        QCOMPARE(demo.control(QStringLiteral("status"),
-                              Documents::status({Documents::provider(name, QStringLiteral("incident"),
-                                                                     {Documents::item(title, QStringLiteral("major"))})})),
-                 200);
+        QCOMPARE(
+            demo.control(QStringLiteral("status"),
+                         Documents::status({Documents::provider(name, QStringLiteral("incident"),
+                                                                {Documents::item(title, QStringLiteral("major"))})})),
+            200);
 
         const Run status = run(arguments);
 
@@ -173,7 +174,10 @@ private Q_SLOTS:
         QCOMPARE(unknown.exitCode, 2);
         QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--format"), QStringLiteral("html")}).exitCode, 2);
         QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--format")}).exitCode, 2);
-        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--json"), QStringLiteral("--format"), QStringLiteral("line")}).exitCode, 2);
+        QCOMPARE(run({QStringLiteral("status"), QStringLiteral("--json"), QStringLiteral("--format"),
+                      QStringLiteral("line")})
+                     .exitCode,
+                 2);
     }
 };
 

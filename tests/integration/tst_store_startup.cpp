@@ -119,7 +119,8 @@ private Q_SLOTS:
         QTest::newRow("floor stored as text") << QVariant(QStringLiteral("1")) << QVariant() << Severity::major << true;
         QTest::newRow("floor 3 is critical") << QVariant(3) << QVariant() << Severity::critical << true;
         QTest::newRow("floor 0 is info") << QVariant(0) << QVariant() << Severity::info << true;
-        QTest::newRow("resolved stored as text") << QVariant(1) << QVariant(QStringLiteral("false")) << Severity::minor << true;
+        QTest::newRow("resolved stored as text")
+            << QVariant(1) << QVariant(QStringLiteral("false")) << Severity::minor << true;
     }
 
     void preferencesAtStartUp()

@@ -128,25 +128,46 @@ private Q_SLOTS:
         const int direct = QNetworkProxy::NoProxy;
         const int http = QNetworkProxy::HttpProxy;
         const int socks = QNetworkProxy::Socks5Proxy;
-        QTest::newRow("nothing set") << "https://a.example" << QStringList{} << none << "" << 0 << "" << "";
-        QTest::newRow("https") << "https://a.example" << QStringList{"https_proxy=http://sp:3129"} << http << "sp" << 3129 << "" << "";
-        QTest::newRow("upper case") << "https://a.example" << QStringList{"HTTPS_PROXY=http://sp:3129"} << http << "sp" << 3129 << "" << "";
-        QTest::newRow("lower case first") << "https://a.example"
-                                          << QStringList{"HTTPS_PROXY=http://upper:1", "https_proxy=http://lower:2"}
-                                          << http << "lower" << 2 << "" << "";
-        QTest::newRow("http") << "http://a.example" << QStringList{"http_proxy=http://hp:3128"} << http << "hp" << 3128 << "" << "";
-        QTest::newRow("https does not take http_proxy") << "https://a.example" << QStringList{"http_proxy=http://hp:3128"}
-                                                        << none << "" << 0 << "" << "";
-        QTest::newRow("no scheme") << "http://a.example" << QStringList{"http_proxy=hp:3128"} << http << "hp" << 3128 << "" << "";
-        QTest::newRow("no port") << "http://a.example" << QStringList{"http_proxy=http://hp"} << http << "hp" << 80 << "" << "";
-        QTest::newRow("credentials decoded") << "http://a.example" << QStringList{"http_proxy=http://me:p%40ss@hp:3128"}
-                                             << http << "hp" << 3128 << "me" << "p@ss";
-        QTest::newRow("socks") << "https://a.example" << QStringList{"https_proxy=socks5h://sp"} << socks << "sp" << 1080 << "" << "";
-        QTest::newRow("excluded") << "https://api.corp.example" << QStringList{"https_proxy=http://sp:3129", "no_proxy=corp.example"}
-                                  << direct << "" << 0 << "" << "";
-        QTest::newRow("excluded on its default port") << "https://a.example" << QStringList{"https_proxy=http://sp:3129", "NO_PROXY=a.example:443"}
-                                                      << direct << "" << 0 << "" << "";
-        QTest::newRow("blank") << "https://a.example" << QStringList{"https_proxy= "} << none << "" << 0 << "" << "";
+        QTest::newRow("nothing set") << "https://a.example" << QStringList{} << none << "" << 0 << ""
+                                     << "";
+        QTest::newRow("https") << "https://a.example" << QStringList{"https_proxy=http://sp:3129"} << http << "sp"
+                               << 3129 << ""
+                               << "";
+        QTest::newRow("upper case") << "https://a.example" << QStringList{"HTTPS_PROXY=http://sp:3129"} << http << "sp"
+                                    << 3129 << ""
+                                    << "";
+        QTest::newRow("lower case first")
+            << "https://a.example" << QStringList{"HTTPS_PROXY=http://upper:1", "https_proxy=http://lower:2"} << http
+            << "lower" << 2 << ""
+            << "";
+        QTest::newRow("http") << "http://a.example" << QStringList{"http_proxy=http://hp:3128"} << http << "hp" << 3128
+                              << ""
+                              << "";
+        QTest::newRow("https does not take http_proxy")
+            << "https://a.example" << QStringList{"http_proxy=http://hp:3128"} << none << "" << 0 << ""
+            << "";
+        QTest::newRow("no scheme") << "http://a.example" << QStringList{"http_proxy=hp:3128"} << http << "hp" << 3128
+                                   << ""
+                                   << "";
+        QTest::newRow("no port") << "http://a.example" << QStringList{"http_proxy=http://hp"} << http << "hp" << 80
+                                 << ""
+                                 << "";
+        QTest::newRow("credentials decoded")
+            << "http://a.example" << QStringList{"http_proxy=http://me:p%40ss@hp:3128"} << http << "hp" << 3128 << "me"
+            << "p@ss";
+        QTest::newRow("socks") << "https://a.example" << QStringList{"https_proxy=socks5h://sp"} << socks << "sp"
+                               << 1080 << ""
+                               << "";
+        QTest::newRow("excluded") << "https://api.corp.example"
+                                  << QStringList{"https_proxy=http://sp:3129", "no_proxy=corp.example"} << direct << ""
+                                  << 0 << ""
+                                  << "";
+        QTest::newRow("excluded on its default port")
+            << "https://a.example" << QStringList{"https_proxy=http://sp:3129", "NO_PROXY=a.example:443"} << direct
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("blank") << "https://a.example" << QStringList{"https_proxy= "} << none << "" << 0 << ""
+                               << "";
     }
 
     void fromEnvironment()
@@ -178,7 +199,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("unencoded @ in the password") << QByteArray("http_proxy") << QByteArray("http://me:p@ss@127.0.0.1:3128");
+        QTest::newRow("unencoded @ in the password")
+            << QByteArray("http_proxy") << QByteArray("http://me:p@ss@127.0.0.1:3128");
         QTest::newRow("port out of range") << QByteArray("HTTP_PROXY") << QByteArray("http://127.0.0.1:99999");
         QTest::newRow("TLS to the proxy") << QByteArray("http_proxy") << QByteArray("https://127.0.0.1:3129");
         QTest::newRow("SOCKS 4") << QByteArray("http_proxy") << QByteArray("socks4://127.0.0.1:1080");
@@ -199,7 +221,8 @@ private Q_SLOTS:
         } catch (const TransferError &error) {
             line = error.description();
         }
-        QVERIFY2(line.startsWith(QStringLiteral("The proxy in %1 can't be used.").arg(QString::fromLatin1(variable))), qPrintable(line));
+        QVERIFY2(line.startsWith(QStringLiteral("The proxy in %1 can't be used.").arg(QString::fromLatin1(variable))),
+                 qPrintable(line));
         QVERIFY(!line.contains(QString::fromLatin1(value)));
         QVERIFY(!line.contains(QLatin1Char('\n')));
         QCOMPARE(SystemProxy::describe(status), QStringLiteral("unusable (%1)").arg(QString::fromLatin1(variable)));
@@ -226,9 +249,11 @@ private Q_SLOTS:
         const HttpResponse proxied = await(http.get(QNetworkRequest(status), HttpBounds::smallDocument()));
         QCOMPARE(proxied.status, 401);
         QCOMPARE(proxy.requestLines, QStringList{QStringLiteral("GET %1 HTTP/1.1").arg(status.toString())});
-        QVERIFY(SystemProxy::describe(status).startsWith(QStringLiteral("http 127.0.0.1:%1 (http_proxy)").arg(proxy.port())));
+        QVERIFY(SystemProxy::describe(status).startsWith(
+            QStringLiteral("http 127.0.0.1:%1 (http_proxy)").arg(proxy.port())));
 
-        setEnvironment({{"http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port())}, {"no_proxy", "127.0.0.1"}});
+        setEnvironment(
+            {{"http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port())}, {"no_proxy", "127.0.0.1"}});
         const HttpResponse direct = await(http.get(QNetworkRequest(status), HttpBounds::smallDocument()));
         QCOMPARE(direct.status, 401);
         QCOMPARE(proxy.requestLines.size(), 1);
@@ -245,7 +270,10 @@ private Q_SLOTS:
         closed.close();
         setEnvironment({{"http_proxy", "http://127.0.0.1:" + port}});
         NetworkHttp http;
-        QVERIFY_THROWS_EXCEPTION(TransferError, await(http.get(QNetworkRequest(QUrl(service.baseURL() + QStringLiteral("/api/v1/status"))), HttpBounds::smallDocument())));
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            await(http.get(QNetworkRequest(QUrl(service.baseURL() + QStringLiteral("/api/v1/status"))),
+                           HttpBounds::smallDocument())));
     }
 };
 

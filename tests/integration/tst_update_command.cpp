@@ -29,8 +29,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QProcess install;
-        install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR),
-                                                QStringLiteral("--prefix"), m_bundle});
+        install.start(
+            QStringLiteral("cmake"),
+            {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR), QStringLiteral("--prefix"), m_bundle});
         QVERIFY(install.waitForFinished(60'000));
         QCOMPARE(install.exitCode(), 0);
         QFile config(m_bundle + QStringLiteral("/share/quorvane/config.json"));
@@ -38,10 +39,7 @@ private Q_SLOTS:
         config.write(m_demo.configJson());
     }
 
-    void init()
-    {
-        QCOMPARE(m_demo.control(QStringLiteral("reset")), 200);
-    }
+    void init() { QCOMPARE(m_demo.control(QStringLiteral("reset")), 200); }
 
     void versionFromTheBundle()
     {
@@ -55,9 +53,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
 
         const QJsonObject newer{{"version", "1.1.0"}, {"sha256", "00"}, {"url", "x"}, {"notes", "  Faster panel.\n"}};
-        QTest::newRow("newer") << QJsonObject{{"linux", newer}} << 0
-                               << "Quorvane 1.1.0 is available\nFaster panel.\n";
-        QTest::newRow("current") << QJsonObject{{"linux", QJsonObject{{"version", "1.0"}, {"sha256", "00"}, {"url", "x"}}}}
+        QTest::newRow("newer") << QJsonObject{{"linux", newer}} << 0 << "Quorvane 1.1.0 is available\nFaster panel.\n";
+        QTest::newRow("current") << QJsonObject{{"linux",
+                                                 QJsonObject{{"version", "1.0"}, {"sha256", "00"}, {"url", "x"}}}}
                                  << 0 << "Quorvane 1.0.0 is the current version.\n";
         QTest::newRow("only for the other platform") << QJsonObject{{"mac", newer}, {"linux", QJsonValue::Null}} << 0
                                                      << "Quorvane 1.0.0 is the current version.\n";
@@ -68,9 +66,10 @@ private Q_SLOTS:
                                   {"sha256", "00"},
                                   {"url", "x"},
                                   {"notes", "First line\u001b[2J\nSecond \u001b]52;c;cHduZWQ=\u0007line"}};
-        QTest::newRow("control sequences") << QJsonObject{{"linux", hostile}} << 0
-                                           << QStringLiteral("Quorvane 1.1.0\u241b]0;owned\u2407 is available\n"
-                                                             "First line\u241b[2J\nSecond \u241b]52;c;cHduZWQ=\u2407line\n");
+        QTest::newRow("control sequences")
+            << QJsonObject{{"linux", hostile}} << 0
+            << QStringLiteral("Quorvane 1.1.0\u241b]0;owned\u2407 is available\n"
+                              "First line\u241b[2J\nSecond \u241b]52;c;cHduZWQ=\u2407line\n");
     }
 
     void check()
@@ -97,7 +96,8 @@ private Q_SLOTS:
         QFile preferences(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                           + QStringLiteral("/Quorvane/Quorvane.json"));
         if (preferences.open(QIODevice::ReadOnly))
-            QVERIFY(!QJsonDocument::fromJson(preferences.readAll()).object().contains(QStringLiteral("updateNotified")));
+            QVERIFY(
+                !QJsonDocument::fromJson(preferences.readAll()).object().contains(QStringLiteral("updateNotified")));
         else
             QVERIFY(!preferences.exists());
     }
@@ -105,9 +105,10 @@ private Q_SLOTS:
     // A copy without a signing team of its own never writes into its folder.
     void installWithoutTeam()
     {
-        QCOMPARE(m_demo.control(QStringLiteral("downloads"),
-                                QJsonObject{{"linux", QJsonObject{{"version", "1.1.0"}, {"sha256", "00"}, {"url", "x"}}}}),
-                 200);
+        QCOMPARE(
+            m_demo.control(QStringLiteral("downloads"),
+                           QJsonObject{{"linux", QJsonObject{{"version", "1.1.0"}, {"sha256", "00"}, {"url", "x"}}}}),
+            200);
         const QStringList before = QDir(m_bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         const Outcome outcome = run({QStringLiteral("update"), QStringLiteral("--install")});
         QCOMPARE(outcome.exitCode, 1);

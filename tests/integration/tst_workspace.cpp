@@ -51,7 +51,8 @@ private Q_SLOTS:
         QSignalSpy sleeps(&workspace, &Workspace::willSleep);
         QSignalSpy wakes(&workspace, &Workspace::didWake);
 
-        QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+        QDBusConnection impostor =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
         QVERIFY(impostor.isConnected());
         QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                        QStringLiteral("org.freedesktop.login1.Manager"),
@@ -60,11 +61,12 @@ private Q_SLOTS:
         QVERIFY(impostor.send(fake));
         // A round trip to the bus: once it answers, the fake signal is on its way to us ahead
         // of the real one.
-        QVERIFY(impostor.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                             QStringLiteral("/org/freedesktop/DBus"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                             QStringLiteral("Ping")))
-                    .type() == QDBusMessage::ReplyMessage);
+        QVERIFY(impostor
+                    .call(QDBusMessage::createMethodCall(
+                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
+                    .type()
+                == QDBusMessage::ReplyMessage);
         logind.prepareForSleep(false);
 
         QVERIFY(wakes.wait());
@@ -78,8 +80,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::newRow("incident page") << QUrl(QStringLiteral("https://status.example/incidents/42?from=tray#top"))
                                        << QStringLiteral("https://status.example/incidents/42?from=tray#top");
-        QTest::newRow("mail draft") << QUrl(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane 1.0 feedback"))
-                                    << QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%201.0%20feedback");
+        QTest::newRow("mail draft")
+            << QUrl(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane 1.0 feedback"))
+            << QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%201.0%20feedback");
     }
 
     // Under the offscreen platform QDesktopServices opens nothing, so the workspace starts
@@ -94,7 +97,8 @@ private Q_SLOTS:
         const QString opened = dir.filePath(QStringLiteral("opened"));
         QFile script(browser);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1.part' && mv '%1.part' '%1'\n").arg(opened).toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1.part' && mv '%1.part' '%1'\n").arg(opened).toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("BROWSER", browser.toLocal8Bit());

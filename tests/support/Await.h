@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds awaitTimeout = std::chrono::seconds(5
 // it hangs. One still running after `timeout` ends the test process with a fatal error, which the
 // test log names with the test function: left running, it would resume later, inside a test that
 // has moved on, and write to this frame.
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = awaitTimeout)
 {
     QEventLoop loop;

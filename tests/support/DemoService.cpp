@@ -41,7 +41,8 @@ DemoService::DemoService(const QStringList &arguments)
     // A test that aborts (a failed check, a sanitizer report, the test library's watchdog) must
     // not leave the service running with the test's output open: the runner would wait for it.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process.start(QStringLiteral(QUORVANE_DEMO_SERVICE), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    m_process.start(QStringLiteral(QUORVANE_DEMO_SERVICE),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     if (!m_process.waitForStarted(10'000))
         qFatal("demo service did not start");
     while (!m_process.canReadLine() && m_process.waitForReadyRead(10'000)) {

@@ -11,7 +11,8 @@ namespace Documents {
 inline QJsonObject incident(const QString &provider, const QString &id, const QString &title,
                             const std::optional<QString> &severity = {}, const std::optional<QString> &url = {})
 {
-    QJsonObject object{{QStringLiteral("provider"), provider}, {QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+    QJsonObject object{
+        {QStringLiteral("provider"), provider}, {QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
     if (severity)
         object.insert(QStringLiteral("severity"), *severity);
     if (url)

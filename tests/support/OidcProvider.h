@@ -61,10 +61,11 @@ public:
     // A config.json whose identity platform and service are this server.
     [[nodiscard]] QByteArray configJson() const
     {
-        return QJsonDocument(QJsonObject{{QStringLiteral("clientId"), QStringLiteral("quorvane-tests")},
-                                         {QStringLiteral("apiScope"), QStringLiteral("api://quorvane-demo/status.read")},
-                                         {QStringLiteral("baseURL"), m_issuer},
-                                         {QStringLiteral("authority"), m_issuer}})
+        return QJsonDocument(
+                   QJsonObject{{QStringLiteral("clientId"), QStringLiteral("quorvane-tests")},
+                               {QStringLiteral("apiScope"), QStringLiteral("api://quorvane-demo/status.read")},
+                               {QStringLiteral("baseURL"), m_issuer},
+                               {QStringLiteral("authority"), m_issuer}})
             .toJson();
     }
 
@@ -83,16 +84,18 @@ public:
     // Whether the organisation allows Quorvane offline access from now on. The HTTP status.
     int allowOfflineAccess(bool allowed)
     {
-        return post(QStringLiteral("/control/offline-access"), {{QStringLiteral("allowed"), allowed ? QStringLiteral("yes") : QStringLiteral("no")}});
+        return post(QStringLiteral("/control/offline-access"),
+                    {{QStringLiteral("allowed"), allowed ? QStringLiteral("yes") : QStringLiteral("no")}});
     }
 
     // Revokes a refresh token at the revocation endpoint (RFC 7009), which ends its whole grant,
     // as an administrator ending the user's sessions would. The HTTP status.
     int revoke(const QString &refreshToken)
     {
-        return post(QStringLiteral("/token/revocation"), {{QStringLiteral("token"), refreshToken},
-                                                          {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")},
-                                                          {QStringLiteral("client_id"), QStringLiteral("quorvane-tests")}});
+        return post(QStringLiteral("/token/revocation"),
+                    {{QStringLiteral("token"), refreshToken},
+                     {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")},
+                     {QStringLiteral("client_id"), QStringLiteral("quorvane-tests")}});
     }
 
 private:

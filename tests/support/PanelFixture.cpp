@@ -227,15 +227,16 @@ PanelState loading()
 PanelState allOperational(int providers)
 {
     static const QStringList names{
-        QStringLiteral("AWS"), QStringLiteral("Azure"), QStringLiteral("Google Cloud"), QStringLiteral("Cloudflare"),
-        QStringLiteral("GitHub"), QStringLiteral("Atlassian"), QStringLiteral("Okta"), QStringLiteral("Slack"),
-        QStringLiteral("Zoom"), QStringLiteral("Fastly"), QStringLiteral("DigitalOcean"), QStringLiteral("Heroku")};
+        QStringLiteral("AWS"),        QStringLiteral("Azure"),        QStringLiteral("Google Cloud"),
+        QStringLiteral("Cloudflare"), QStringLiteral("GitHub"),       QStringLiteral("Atlassian"),
+        QStringLiteral("Okta"),       QStringLiteral("Slack"),        QStringLiteral("Zoom"),
+        QStringLiteral("Fastly"),     QStringLiteral("DigitalOcean"), QStringLiteral("Heroku")};
     PanelState state = loading();
     state.busy = false;
     QList<Provider> list;
     for (int index = 0; index < providers; ++index) {
-        const QString name = index < names.size() ? names[index]
-                                                  : QStringLiteral("Provider %1").arg(index, 3, 10, QLatin1Char('0'));
+        const QString name =
+            index < names.size() ? names[index] : QStringLiteral("Provider %1").arg(index, 3, 10, QLatin1Char('0'));
         list.append(provider(name, QStringLiteral("operational")));
     }
     state.status = document(list);
@@ -260,11 +261,11 @@ PanelState incidents()
                          item(QStringLiteral("Queued deployments"), QStringLiteral("Major")),
                          item(QStringLiteral("Scheduled maintenance"), QStringLiteral("info"))};
     providers[3].state = QStringLiteral("incident");
-    providers[3].open = {item(QStringLiteral("DNS resolution delays"), QStringLiteral("info")),
-                         item(QStringLiteral("Dashboard analytics lag behind by about twenty minutes for some zones"),
-                              std::nullopt),
-                         item(QStringLiteral("Cache purge delays"), QStringLiteral("info")),
-                         item(QStringLiteral("Workers deploys slow"), QStringLiteral("info"))};
+    providers[3].open = {
+        item(QStringLiteral("DNS resolution delays"), QStringLiteral("info")),
+        item(QStringLiteral("Dashboard analytics lag behind by about twenty minutes for some zones"), std::nullopt),
+        item(QStringLiteral("Cache purge delays"), QStringLiteral("info")),
+        item(QStringLiteral("Workers deploys slow"), QStringLiteral("info"))};
     providers[4].state = QStringLiteral("feed_down");
     providers[4].lastError = QStringLiteral("Status feed answered HTTP 503");
     providers[6].state = QStringLiteral("maintenance");
@@ -291,8 +292,8 @@ PanelState updateFailed()
 {
     PanelState state = allOperational();
     state.available = release(std::nullopt);
-    state.phase = Phase{Phase::Kind::failed,
-                        QStringLiteral("The update's signature does not match this app's signing team.")};
+    state.phase =
+        Phase{Phase::Kind::failed, QStringLiteral("The update's signature does not match this app's signing team.")};
     return state;
 }
 

@@ -13,10 +13,16 @@ namespace Providers {
 // nullptr for an item without a severity.
 inline Provider provider(const char *key, const char *state, std::initializer_list<const char *> severities = {})
 {
-    Provider result{QString::fromLatin1(key), QString::fromLatin1(key).toUpper(), std::nullopt,
-                    QString::fromLatin1(state), {}, std::nullopt, std::nullopt};
+    Provider result{QString::fromLatin1(key),
+                    QString::fromLatin1(key).toUpper(),
+                    std::nullopt,
+                    QString::fromLatin1(state),
+                    {},
+                    std::nullopt,
+                    std::nullopt};
     for (const char *severity : severities) {
-        result.open.append(OpenItem{QStringLiteral("%1 item %2").arg(result.key).arg(result.open.size() + 1), std::nullopt,
+        result.open.append(OpenItem{QStringLiteral("%1 item %2").arg(result.key).arg(result.open.size() + 1),
+                                    std::nullopt,
                                     severity ? std::optional(QString::fromLatin1(severity)) : std::nullopt});
     }
     return result;

@@ -51,7 +51,10 @@ TarBuilder &TarBuilder::edited(const std::function<void(char *header)> &edit, ch
     putOctal(header, 136, 12, 1700000000);
     header[156] = type;
     std::memcpy(header.data() + 157, linkName.constData(), size_t(std::min<qsizetype>(linkName.size(), 100)));
-    std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+    std::memcpy(header.data() + 257,
+                "ustar\0"
+                "00",
+                8);
     edit(header.data());
     std::memset(header.data() + 148, ' ', 8);
     qint64 sum = 0;

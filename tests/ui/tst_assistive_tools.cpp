@@ -37,7 +37,8 @@ QString nameOf(const QDBusConnection &bus, const Node &node)
 {
     const QDBusMessage reply = ask(bus, node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                                    {accessibleInterface, QStringLiteral("Name")});
-    return reply.arguments().isEmpty() ? QString() : reply.arguments().first().value<QDBusVariant>().variant().toString();
+    return reply.arguments().isEmpty() ? QString()
+                                       : reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
 QList<Node> childrenOf(const QDBusConnection &bus, const Node &node)
@@ -68,7 +69,8 @@ int appWindows()
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
     if (!xwininfo.waitForFinished(10'000))
         return -1;
-    return int(QString::fromUtf8(xwininfo.readAllStandardOutput()).count(QStringLiteral("(\"quorvane\" \"Quorvane\")")));
+    return int(
+        QString::fromUtf8(xwininfo.readAllStandardOutput()).count(QStringLiteral("(\"quorvane\" \"Quorvane\")")));
 }
 
 // Whether the element's states include ACTIVE (bit 1 of the first word of GetState).
@@ -112,8 +114,8 @@ private Q_SLOTS:
     {
         m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
         QVERIFY2(m_launcher.waitForStarted(), "at-spi-bus-launcher did not start (Debian package at-spi2-core)");
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
-                                 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 10'000);
         const QDBusMessage address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
@@ -158,7 +160,8 @@ private Q_SLOTS:
         // A tool acts in the window the user is in: the panel, once it is the active one.
         QTRY_VERIFY_WITH_TIMEOUT(isActive(bus, childrenOf(bus, *appRoot).value(0)), 10'000);
 
-        const QDBusMessage pressed = ask(bus, *gear, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+        const QDBusMessage pressed =
+            ask(bus, *gear, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
         QCOMPARE(pressed.type(), QDBusMessage::ReplyMessage);
         // The menu is a window of the app's own beside the panel.
         QTRY_VERIFY_WITH_TIMEOUT(appWindows() > windows, 10'000);

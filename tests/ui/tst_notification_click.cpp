@@ -18,8 +18,9 @@ namespace {
 bool panelShown()
 {
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWindow *window) { return qobject_cast<const QQuickWindow *>(window) && window->isVisible(); });
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow *window) {
+        return qobject_cast<const QQuickWindow *>(window) && window->isVisible();
+    });
 }
 
 } // namespace

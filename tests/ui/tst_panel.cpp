@@ -164,8 +164,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.text(QStringLiteral("headline")), QStringLiteral("Quorvane"));
 
         click(fixture, fixture.item(QStringLiteral("signInButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("headline")).endsWith(QLatin1String("providers operational")),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            fixture.text(QStringLiteral("headline")).endsWith(QLatin1String("providers operational")), 15000);
         QVERIFY(fixture.shows(QStringLiteral("noIncidents")));
         QTRY_VERIFY(fixture.item(QStringLiteral("refreshButton"))->isEnabled());
         QVERIFY(menuAction(fixture, QStringLiteral("signedInAs"))->text().startsWith(QLatin1String("Signed in as ")));
@@ -174,7 +174,7 @@ private Q_SLOTS:
                                  {QStringLiteral("severity"), QStringLiteral("major")}};
         QCOMPARE(demo.control(QStringLiteral("status"),
                               Documents::status({Documents::provider("aws", "operational", {}, "AWS"),
-                                                  Documents::provider("azure", "incident", {outage}, "Azure")})),
+                                                 Documents::provider("azure", "incident", {outage}, "Azure")})),
                  200);
         click(fixture, fixture.item(QStringLiteral("refreshButton")));
         QTRY_COMPARE(texts(fixture.items(QStringLiteral("cardName"))), QStringList{"Azure"});
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
         QCOMPARE(demo.control(QStringLiteral("status"),
                               Documents::status({Documents::provider("aws", "operational", {}, "AWS"),
-                                                  Documents::provider("azure", "operational", {}, "Azure")})),
+                                                 Documents::provider("azure", "operational", {}, "Azure")})),
                  200);
         QTRY_VERIFY(fixture.item(QStringLiteral("refreshButton"))->isEnabled());
         click(fixture, fixture.item(QStringLiteral("refreshButton")));
@@ -211,17 +211,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<bool>("spinner");
 
-        QTest::newRow("signed out") << signedOut() << "signInPanel" << "Quorvane" << "Sign in to see live cloud status"
-                                    << "secondary" << "icloud.slash" << false;
+        QTest::newRow("signed out") << signedOut() << "signInPanel"
+                                    << "Quorvane"
+                                    << "Sign in to see live cloud status"
+                                    << "secondary"
+                                    << "icloud.slash" << false;
         PanelState missingConfiguration = unconfigured();
         missingConfiguration.error = QStringLiteral("App is missing config.json. Reinstall Quorvane.");
-        QTest::newRow("configuration missing") << missingConfiguration << "configurationMessage" << "Quorvane"
-                                               << "Sign in to see live cloud status" << "secondary" << "icloud.slash"
-                                               << false;
-        QTest::newRow("loading") << loading() << "signedInContent" << "Loading…" << "Loading your status…"
-                                 << "secondary" << "icloud.slash" << true;
-        QTest::newRow("all operational") << allOperational() << "signedInContent" << "All 10 providers operational"
-                                         << "Contoso · Checked 10 min. ago · 0 open incidents" << "green"
+        QTest::newRow("configuration missing") << missingConfiguration << "configurationMessage"
+                                               << "Quorvane"
+                                               << "Sign in to see live cloud status"
+                                               << "secondary"
+                                               << "icloud.slash" << false;
+        QTest::newRow("loading") << loading() << "signedInContent"
+                                 << "Loading…"
+                                 << "Loading your status…"
+                                 << "secondary"
+                                 << "icloud.slash" << true;
+        QTest::newRow("all operational") << allOperational() << "signedInContent"
+                                         << "All 10 providers operational"
+                                         << "Contoso · Checked 10 min. ago · 0 open incidents"
+                                         << "green"
                                          << "checkmark.icloud" << false;
         PanelState feedsDown = allOperational();
         feedsDown.status->providers[2].state = QStringLiteral("feed_down");
@@ -229,17 +239,22 @@ private Q_SLOTS:
         feedsDown.me.reset();
         QTest::newRow("feeds down, no account document") << feedsDown << "signedInContent"
                                                          << "Operational · 2 feed(s) unreachable"
-                                                         << "Checked 10 min. ago · 0 open incidents" << "orange"
+                                                         << "Checked 10 min. ago · 0 open incidents"
+                                                         << "orange"
                                                          << "icloud.slash" << false;
-        QTest::newRow("incidents") << incidents() << "signedInContent" << "3 of 9 providers reporting incidents"
-                                   << "Contoso · Checked 10 min. ago · 21 open incidents" << "red"
+        QTest::newRow("incidents") << incidents() << "signedInContent"
+                                   << "3 of 9 providers reporting incidents"
+                                   << "Contoso · Checked 10 min. ago · 21 open incidents"
+                                   << "red"
                                    << "xmark.icloud.fill" << false;
         PanelState oneInfo = allOperational();
         oneInfo.status->providers[0].state = QStringLiteral("incident");
         oneInfo.status->providers[0].open = {item(QStringLiteral("Maintenance"), QStringLiteral("info"))};
-        QTest::newRow("one info incident: secondary, not green")
-            << oneInfo << "signedInContent" << "1 of 10 providers reporting incidents"
-            << "Contoso · Checked 10 min. ago · 1 open incident" << "secondary" << "exclamationmark.icloud" << false;
+        QTest::newRow("one info incident: secondary, not green") << oneInfo << "signedInContent"
+                                                                 << "1 of 10 providers reporting incidents"
+                                                                 << "Contoso · Checked 10 min. ago · 1 open incident"
+                                                                 << "secondary"
+                                                                 << "exclamationmark.icloud" << false;
     }
     void header()
     {
@@ -275,8 +290,8 @@ private Q_SLOTS:
 
         QTest::newRow("status absent: neither row nor cards") << loading() << QStringList() << false;
         QTest::newRow("nothing open: the green seal only") << allOperational() << QStringList() << true;
-        QTest::newRow("worst first, then most items") << incidents()
-                                                      << QStringList{"AWS", "Azure", "Cloudflare"} << false;
+        QTest::newRow("worst first, then most items")
+            << incidents() << QStringList{"AWS", "Azure", "Cloudflare"} << false;
     }
     void incidentsSection()
     {
@@ -313,21 +328,27 @@ private Q_SLOTS:
         }
         const QStringList majors(4, QStringLiteral("MAJOR"));
         const QStringList firstFour{"Item 1", "Item 2", "Item 3", "Item 4"};
-        QTest::newRow("4 items: no link") << four << "4 open" << "orange" << majors << firstFour << "<hidden>";
-        QTest::newRow("5 items") << five << "5 open" << "orange" << majors << firstFour << "+1 more in the portal";
-        QTest::newRow("12 items") << twelve << "12 open" << "orange" << majors << firstFour << "+8 more in the portal";
+        QTest::newRow("4 items: no link") << four << "4 open"
+                                          << "orange" << majors << firstFour << "<hidden>";
+        QTest::newRow("5 items") << five << "5 open"
+                                 << "orange" << majors << firstFour << "+1 more in the portal";
+        QTest::newRow("12 items") << twelve << "12 open"
+                                  << "orange" << majors << firstFour << "+8 more in the portal";
         QTest::newRow("most severe first, stable")
-            << QList<OpenItem>{item("a", "minor"), item("b", "critical"), item("c", "minor"), item("d", "major"),
-                               item("e", "info"), item("f", "critical")}
-            << "6 open" << "red" << QStringList{"CRITICAL", "CRITICAL", "MAJOR", "MINOR"}
-            << QStringList{"b", "f", "d", "a"} << "+2 more in the portal";
+            << QList<OpenItem>{item("a", "minor"), item("b", "critical"), item("c", "minor"),
+                               item("d", "major"), item("e", "info"),     item("f", "critical")}
+            << "6 open"
+            << "red" << QStringList{"CRITICAL", "CRITICAL", "MAJOR", "MINOR"} << QStringList{"b", "f", "d", "a"}
+            << "+2 more in the portal";
         QTest::newRow("letter case and unknown texts")
             << QList<OpenItem>{item("unknown", "severe"), item("none", std::nullopt), item("empty", ""),
                                item("capital", "MAJOR"), item("first capital", "Critical")}
-            << "5 open" << "red" << QStringList{"CRITICAL", "MAJOR", "MINOR", "MINOR"}
+            << "5 open"
+            << "red" << QStringList{"CRITICAL", "MAJOR", "MINOR", "MINOR"}
             << QStringList{"first capital", "capital", "unknown", "none"} << "+1 more in the portal";
-        QTest::newRow("incident state with nothing open") << QList<OpenItem>() << "0 open" << "secondary"
-                                                          << QStringList() << QStringList() << "<hidden>";
+        QTest::newRow("incident state with nothing open")
+            << QList<OpenItem>() << "0 open"
+            << "secondary" << QStringList() << QStringList() << "<hidden>";
     }
     void card()
     {
@@ -367,12 +388,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<QUrl>>("opened");
         const QString itemPage = QStringLiteral("https://status.example/i/1");
         const QString providerPage = QStringLiteral("https://status.example/azure");
-        QTest::newRow("the item's own page") << std::optional(itemPage) << std::optional(providerPage)
-                                             << QList<QUrl>{QUrl(itemPage)};
-        QTest::newRow("no item page: the provider's") << std::optional<QString>() << std::optional(providerPage)
-                                                      << QList<QUrl>{QUrl(providerPage)};
-        QTest::newRow("neither: nothing opens") << std::optional<QString>() << std::optional<QString>()
-                                                << QList<QUrl>();
+        QTest::newRow("the item's own page")
+            << std::optional(itemPage) << std::optional(providerPage) << QList<QUrl>{QUrl(itemPage)};
+        QTest::newRow("no item page: the provider's")
+            << std::optional<QString>() << std::optional(providerPage) << QList<QUrl>{QUrl(providerPage)};
+        QTest::newRow("neither: nothing opens")
+            << std::optional<QString>() << std::optional<QString>() << QList<QUrl>();
     }
     void rowClicks()
     {
@@ -428,8 +449,8 @@ private Q_SLOTS:
             << std::optional(failure) << std::optional(account("Contoso", false)) << true << true;
         QTest::newRow("alert channels set up: no nudge")
             << std::optional<QString>() << std::optional(account("Contoso", true)) << false << false;
-        QTest::newRow("no account document: no nudge") << std::optional(failure) << std::optional<MeResponse>()
-                                                       << true << false;
+        QTest::newRow("no account document: no nudge")
+            << std::optional(failure) << std::optional<MeResponse>() << true << false;
     }
     void banners()
     {
@@ -487,8 +508,9 @@ private Q_SLOTS:
     {
         PanelFixture fixture;
         fixture.state = allOperational(0);
-        Provider azure = provider(QStringLiteral("azure"), QStringLiteral("incident"),
-                                  {item(QStringLiteral("a"), QStringLiteral("critical")), item(QStringLiteral("b"), {})});
+        Provider azure =
+            provider(QStringLiteral("azure"), QStringLiteral("incident"),
+                     {item(QStringLiteral("a"), QStringLiteral("critical")), item(QStringLiteral("b"), {})});
         Provider aws = provider(QStringLiteral("AWS"), QStringLiteral("feed_down"));
         aws.lastError = QStringLiteral("Feed answered HTTP 503");
         Provider cloudflare = provider(QStringLiteral("Cloudflare"), QStringLiteral("operational"));
@@ -530,11 +552,13 @@ private Q_SLOTS:
         QCOMPARE(y("zscaler").y(), y("azure").y());
         QVERIFY(y("aws").y() < y("zscaler").y());
         QCOMPARE(tips, (QStringList{"Feed answered HTTP 503", "Operational", "Operational", "2 open"}));
-        QCOMPARE(dots, (QList<QColor>{themeColour(fixture, "orange"), themeColour(fixture, "green"),
-                                      themeColour(fixture, "secondary"), themeColour(fixture, "red")}));
+        QCOMPARE(dots,
+                 (QList<QColor>{themeColour(fixture, "orange"), themeColour(fixture, "green"),
+                                themeColour(fixture, "secondary"), themeColour(fixture, "red")}));
 
         click(fixture, fixture.item(QStringLiteral("cell-cloudflare")));
-        QCOMPARE(fixture.fake.workspace->opened, QList<QUrl>{QUrl(QStringLiteral("https://status.example/cloudflare"))});
+        QCOMPARE(fixture.fake.workspace->opened,
+                 QList<QUrl>{QUrl(QStringLiteral("https://status.example/cloudflare"))});
 
         toggleGrid(fixture);
         QCOMPARE(chevron->property("name").toString(), QStringLiteral("chevron.right"));
@@ -688,10 +712,10 @@ private Q_SLOTS:
                                      << QStringList{"Downloading update…"};
         QTest::newRow("installing") << withNotes << Phase{Phase::Kind::installing, {}} << true << "progressRow"
                                     << QStringList{"Installing update…"};
-        QTest::newRow("failed with a release: Retry") << withNotes << failed << true << "failureRow"
-                                                      << QStringList{failed.message, "Retry"};
-        QTest::newRow("failed without one: OK") << noRelease << failed << true << "failureRow"
-                                                << QStringList{failed.message, "OK"};
+        QTest::newRow("failed with a release: Retry")
+            << withNotes << failed << true << "failureRow" << QStringList{failed.message, "Retry"};
+        QTest::newRow("failed without one: OK")
+            << noRelease << failed << true << "failureRow" << QStringList{failed.message, "OK"};
     }
     void updateBar()
     {
@@ -777,14 +801,15 @@ private Q_SLOTS:
 
         // A disabled button is drawn dimmed, not in the colour of an enabled one.
         const Theme theme = fixture.panel->model()->theme();
-        for (const auto &[name, enabled] : {std::pair(QStringLiteral("refreshButton"), refresh),
-                                            std::pair(QStringLiteral("portalButton"), portal)}) {
+        for (const auto &[name, enabled] :
+             {std::pair(QStringLiteral("refreshButton"), refresh), std::pair(QStringLiteral("portalButton"), portal)}) {
             const QQuickItem *title = descendant(fixture.item(name), QStringLiteral("buttonTitle"));
             QVERIFY(title);
             const QColor colour = title->property("color").value<QColor>();
             QCOMPARE(colour == theme.palette.buttonText, enabled);
             if (!enabled)
-                QVERIFY2(contrast(colour, theme.palette.button) < contrast(theme.palette.buttonText, theme.palette.button),
+                QVERIFY2(contrast(colour, theme.palette.button)
+                             < contrast(theme.palette.buttonText, theme.palette.button),
                          qPrintable(name));
         }
     }
@@ -886,9 +911,9 @@ private Q_SLOTS:
         QMenu *menu = fixture.panel->gearMenu()->menu();
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menuLines(menu), lines);
-        QCOMPARE(menuLines(menu->findChild<QMenu *>(QStringLiteral("notifyFloorMenu"))),
-                 (QStringList{"Critical only|on", "Major and above|on|checked", "Minor and above|on",
-                              "Info and above|on"}));
+        QCOMPARE(
+            menuLines(menu->findChild<QMenu *>(QStringLiteral("notifyFloorMenu"))),
+            (QStringList{"Critical only|on", "Major and above|on|checked", "Minor and above|on", "Info and above|on"}));
         menu->close();
         QVERIFY(fixture.panel->isShown());
     }
@@ -914,7 +939,8 @@ private Q_SLOTS:
         menuAction(fixture, QStringLiteral("visitWebsite"))->trigger();
         menuAction(fixture, QStringLiteral("contactSupport"))->trigger();
         const QUrl mail(QStringLiteral("mailto:support@quorvane.example?subject=Quorvane%20for%20Linux%201.0.0"));
-        QTRY_COMPARE(fixture.fake.workspace->opened, (QList<QUrl>{QUrl(QStringLiteral("https://quorvane.example")), mail}));
+        QTRY_COMPARE(fixture.fake.workspace->opened,
+                     (QList<QUrl>{QUrl(QStringLiteral("https://quorvane.example")), mail}));
 
         QGuiApplication::clipboard()->clear();
         menuAction(fixture, QStringLiteral("copyDiagnostics"))->trigger();
@@ -1205,7 +1231,8 @@ private Q_SLOTS:
         const QQuickItem *view = fixture.item(QStringLiteral("providerCells"));
         const auto cells = [&] {
             QList<QQuickItem *> made = view->childItems().first()->childItems();
-            made.removeIf([](const QQuickItem *item) { return !item->objectName().startsWith(QLatin1String("cell-")); });
+            made.removeIf(
+                [](const QQuickItem *item) { return !item->objectName().startsWith(QLatin1String("cell-")); });
             return made;
         };
         const qsizetype atStart = cells().size();

@@ -121,11 +121,14 @@ private Q_SLOTS:
         QTest::newRow("incident row") << incidents() << false << "CRITICAL: Elevated error rates in region 7"
                                       << "https://status.example/aws";
         QTest::newRow("more in the portal") << incidents() << false << "+8 more in the portal" << portal.toString();
-        QTest::newRow("provider cell") << incidents() << true << "Okta" << "https://status.example/okta";
-        QTest::newRow("all providers") << allOperational() << false << "All providers" << "expanded";
+        QTest::newRow("provider cell") << incidents() << true << "Okta"
+                                       << "https://status.example/okta";
+        QTest::newRow("all providers") << allOperational() << false << "All providers"
+                                       << "expanded";
         QTest::newRow("finish setup") << nudge << false << "Finish setup" << portal.toString();
         QTest::newRow("footer portal") << allOperational() << false << "Portal" << portal.toString();
-        QTest::newRow("gear") << allOperational() << false << "Settings" << "menu";
+        QTest::newRow("gear") << allOperational() << false << "Settings"
+                              << "menu";
     }
     void pressActs()
     {
@@ -139,7 +142,8 @@ private Q_SLOTS:
         if (openGrid)
             ::openGrid(fixture);
 
-        QAccessibleInterface *control = openGrid ? findProvider(fixture, name) : find(fixture, QAccessible::Button, name);
+        QAccessibleInterface *control =
+            openGrid ? findProvider(fixture, name) : find(fixture, QAccessible::Button, name);
         QVERIFY(control);
         QVERIFY(!control->state().disabled);
         QVERIFY(press(control));
@@ -172,11 +176,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
-        QTest::newRow("incident") << "AWS" << "Critical incident, 12 open";
-        QTest::newRow("incident of minor items") << "Cloudflare" << "Minor incident, 4 open";
-        QTest::newRow("feed down") << "GitHub" << "Status feed unreachable. Last error: Status feed answered HTTP 503";
-        QTest::newRow("operational") << "Google Cloud" << "Operational";
-        QTest::newRow("another state") << "Okta" << "Status unknown";
+        QTest::newRow("incident") << "AWS"
+                                  << "Critical incident, 12 open";
+        QTest::newRow("incident of minor items") << "Cloudflare"
+                                                 << "Minor incident, 4 open";
+        QTest::newRow("feed down") << "GitHub"
+                                   << "Status feed unreachable. Last error: Status feed answered HTTP 503";
+        QTest::newRow("operational") << "Google Cloud"
+                                     << "Operational";
+        QTest::newRow("another state") << "Okta"
+                                       << "Status unknown";
     }
     void providerStatesInWords()
     {

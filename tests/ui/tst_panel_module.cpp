@@ -42,8 +42,8 @@ private Q_SLOTS:
     {
         const TrayApp app;
         QVERIFY(app.started());
-        for (const QString &library : {QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"),
-                                       QStringLiteral("libquorvane-panel")})
+        for (const QString &library :
+             {QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"), QStringLiteral("libquorvane-panel")})
             QVERIFY2(!maps(app.pid(), library), qPrintable(library));
 
         QVERIFY(app.askForPanel());
@@ -65,8 +65,9 @@ private Q_SLOTS:
         const QByteArray iid(PanelViewFactory_iid);
         QByteArray otherIid = iid;
         otherIid.back() = iid.back() == '0' ? '1' : '0';
-        QTest::newRow("another version's") << built.readAll().replace(iid, otherIid)
-                                           << QStringLiteral("belongs to another version of Quorvane. Quit Quorvane and start it again.");
+        QTest::newRow("another version's")
+            << built.readAll().replace(iid, otherIid)
+            << QStringLiteral("belongs to another version of Quorvane. Quit Quorvane and start it again.");
     }
 
     void brokenModuleIsToldInOneLine()

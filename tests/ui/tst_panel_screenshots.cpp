@@ -46,10 +46,7 @@ private Q_SLOTS:
         m_lightPalette = QGuiApplication::palette();
     }
 
-    void cleanup()
-    {
-        QGuiApplication::setPalette(m_lightPalette);
-    }
+    void cleanup() { QGuiApplication::setPalette(m_lightPalette); }
 
     void screenshot_data()
     {

@@ -30,14 +30,23 @@
 namespace {
 
 const QString screenshots = QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/tray/");
-const QStringList symbolNames{
-    QStringLiteral("icloud.slash"), QStringLiteral("checkmark.icloud"), QStringLiteral("exclamationmark.icloud"),
-    QStringLiteral("exclamationmark.icloud.fill"), QStringLiteral("xmark.icloud.fill"),
-    QStringLiteral("checkmark.seal.fill"), QStringLiteral("exclamationmark.triangle.fill"),
-    QStringLiteral("info.circle.fill"), QStringLiteral("person.badge.key"), QStringLiteral("wrench.and.screwdriver"),
-    QStringLiteral("arrow.right.circle.fill"), QStringLiteral("arrow.down.circle.fill"),
-    QStringLiteral("arrow.clockwise"), QStringLiteral("safari"), QStringLiteral("gearshape"),
-    QStringLiteral("chevron.down"), QStringLiteral("chevron.right")};
+const QStringList symbolNames{QStringLiteral("icloud.slash"),
+                              QStringLiteral("checkmark.icloud"),
+                              QStringLiteral("exclamationmark.icloud"),
+                              QStringLiteral("exclamationmark.icloud.fill"),
+                              QStringLiteral("xmark.icloud.fill"),
+                              QStringLiteral("checkmark.seal.fill"),
+                              QStringLiteral("exclamationmark.triangle.fill"),
+                              QStringLiteral("info.circle.fill"),
+                              QStringLiteral("person.badge.key"),
+                              QStringLiteral("wrench.and.screwdriver"),
+                              QStringLiteral("arrow.right.circle.fill"),
+                              QStringLiteral("arrow.down.circle.fill"),
+                              QStringLiteral("arrow.clockwise"),
+                              QStringLiteral("safari"),
+                              QStringLiteral("gearshape"),
+                              QStringLiteral("chevron.down"),
+                              QStringLiteral("chevron.right")};
 // What the tray shows for each state of the store.
 const QStringList traySymbols{QStringLiteral("icloud.slash"), QStringLiteral("checkmark.icloud"),
                               QStringLiteral("exclamationmark.icloud"), QStringLiteral("exclamationmark.icloud.fill"),
@@ -62,9 +71,8 @@ int countLeftEdge(const QImage &image)
 
 // Trays as desktops paint them: a light one, a dark one (black ink on it is 1.7:1) and a
 // saturated blue one.
-const QList<std::pair<const char *, QColor>> panels{{"light", QColor(0xec, 0xec, 0xec)},
-                                                    {"dark", QColor(0x33, 0x33, 0x33)},
-                                                    {"blue", QColor(0x20, 0x50, 0xa0)}};
+const QList<std::pair<const char *, QColor>> panels{
+    {"light", QColor(0xec, 0xec, 0xec)}, {"dark", QColor(0x33, 0x33, 0x33)}, {"blue", QColor(0x20, 0x50, 0xa0)}};
 // The tints of a light and of a dark palette: the app's palette need not match the tray's.
 const QList<std::pair<const char *, QColor>> tints{{"black", QColor(Qt::black)}, {"white", QColor(Qt::white)}};
 
@@ -217,17 +225,21 @@ QJsonObject twelveCriticalIncidents()
     QJsonArray active;
     for (int i = 1; i <= 12; ++i) {
         const QString title = QStringLiteral("Region %1 unreachable").arg(i);
-        open.append(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("severity"), QStringLiteral("critical")}});
+        open.append(
+            QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("severity"), QStringLiteral("critical")}});
         active.append(QJsonObject{{QStringLiteral("provider"), QStringLiteral("Alder Cloud")},
                                   {QStringLiteral("id"), QString::number(i)},
                                   {QStringLiteral("title"), title},
                                   {QStringLiteral("severity"), QStringLiteral("critical")}});
     }
-    const QJsonArray providers{
-        QJsonObject{{QStringLiteral("key"), QStringLiteral("alder")}, {QStringLiteral("name"), QStringLiteral("Alder Cloud")},
-                    {QStringLiteral("state"), QStringLiteral("incident")}, {QStringLiteral("open"), open}},
-        QJsonObject{{QStringLiteral("key"), QStringLiteral("birch")}, {QStringLiteral("name"), QStringLiteral("Birch Hosting")},
-                    {QStringLiteral("state"), QStringLiteral("operational")}, {QStringLiteral("open"), QJsonArray()}}};
+    const QJsonArray providers{QJsonObject{{QStringLiteral("key"), QStringLiteral("alder")},
+                                           {QStringLiteral("name"), QStringLiteral("Alder Cloud")},
+                                           {QStringLiteral("state"), QStringLiteral("incident")},
+                                           {QStringLiteral("open"), open}},
+                               QJsonObject{{QStringLiteral("key"), QStringLiteral("birch")},
+                                           {QStringLiteral("name"), QStringLiteral("Birch Hosting")},
+                                           {QStringLiteral("state"), QStringLiteral("operational")},
+                                           {QStringLiteral("open"), QJsonArray()}}};
     return QJsonObject{{QStringLiteral("last_run"), QStringLiteral("2025-03-14T09:26:53.589Z")},
                        {QStringLiteral("providers"), providers},
                        {QStringLiteral("active_incidents"), active}};
@@ -249,13 +261,16 @@ public:
     {
         // Its complaints, if any, explain a failed test.
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                              QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                              QStringLiteral("32"), QStringLiteral("--expand"), QStringLiteral("true"),
-                              QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent")};
+        QStringList arguments{QStringLiteral("--edge"),        QStringLiteral("top"),
+                              QStringLiteral("--align"),       QStringLiteral("right"),
+                              QStringLiteral("--widthtype"),   QStringLiteral("request"),
+                              QStringLiteral("--height"),      QStringLiteral("32"),
+                              QStringLiteral("--expand"),      QStringLiteral("true"),
+                              QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                              QStringLiteral("--transparent")};
         if (bar)
-            arguments << QStringLiteral("true") << QStringLiteral("--alpha") << QStringLiteral("0") << QStringLiteral("--tint")
-                      << QStringLiteral("0x") + bar->name().mid(1);
+            arguments << QStringLiteral("true") << QStringLiteral("--alpha") << QStringLiteral("0")
+                      << QStringLiteral("--tint") << QStringLiteral("0x") + bar->name().mid(1);
         else
             arguments << QStringLiteral("false");
         m_process.start(QStringLiteral("trayer"), arguments);
@@ -273,7 +288,6 @@ public:
 private:
     QProcess m_process;
 };
-
 
 // The pixels of the icon drawn at `size` that are solid ink: of the symbol, or of the count.
 struct InkPixels
@@ -320,10 +334,7 @@ private:
     QList<QImage> m_strips;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(QDir().mkpath(screenshots));
-    }
+    void initTestCase() { QVERIFY(QDir().mkpath(screenshots)); }
 
     void cleanupTestCase()
     {
@@ -354,7 +365,8 @@ private Q_SLOTS:
 
             QVERIFY(!bare.isNull());
             // At these sizes the halo takes one pixel on each side; the ink is the bare symbol.
-            QCOMPARE(opaqueIn(bare, Qt::black), opaqueIn(symbolImage(symbol, size - 2, Qt::black), Qt::black).translated(1, 1));
+            QCOMPARE(opaqueIn(bare, Qt::black),
+                     opaqueIn(symbolImage(symbol, size - 2, Qt::black), Qt::black).translated(1, 1));
             QCOMPARE(one.size(), QSize(size, size));
             QCOMPARE(twelve.size(), QSize(size, size));
             QVERIFY(one != bare);
@@ -390,8 +402,11 @@ private Q_SLOTS:
                     QVERIFY2(edge.pixels > icon.width(), qPrintable(shown + QStringLiteral(" draws next to nothing")));
                     if (!edge.faint.isEmpty())
                         QFAIL(qPrintable(QStringLiteral("%1: %2 of %3 edge pixels are faint, the first at (%4, %5)")
-                                             .arg(shown).arg(edge.faint.size()).arg(edge.pixels)
-                                             .arg(edge.faint.first().x()).arg(edge.faint.first().y())));
+                                             .arg(shown)
+                                             .arg(edge.faint.size())
+                                             .arg(edge.pixels)
+                                             .arg(edge.faint.first().x())
+                                             .arg(edge.faint.first().y())));
                 }
             }
         }
@@ -568,9 +583,12 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("paletteText");
         QTest::addColumn<QColor>("ink");
         const QColor grey(0x60, 0x60, 0x60);
-        QTest::newRow("dark text on a light bar") << QColor(0xec, 0xec, 0xec) << QColor(0x20, 0x20, 0x20) << QColor(0x20, 0x20, 0x20);
-        QTest::newRow("dark text on a dark bar") << QColor(0x30, 0x30, 0x30) << QColor(0x20, 0x20, 0x20) << QColor(Qt::white);
-        QTest::newRow("light text on a light bar") << QColor(0xf0, 0xf0, 0xf0) << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark text on a light bar")
+            << QColor(0xec, 0xec, 0xec) << QColor(0x20, 0x20, 0x20) << QColor(0x20, 0x20, 0x20);
+        QTest::newRow("dark text on a dark bar")
+            << QColor(0x30, 0x30, 0x30) << QColor(0x20, 0x20, 0x20) << QColor(Qt::white);
+        QTest::newRow("light text on a light bar")
+            << QColor(0xf0, 0xf0, 0xf0) << QColor(Qt::white) << QColor(Qt::black);
         QTest::newRow("grey text on a blue bar") << QColor(0x20, 0x50, 0xa0) << grey << QColor(Qt::white);
     }
 

@@ -18,7 +18,7 @@ namespace {
 
 const QString busName = QStringLiteral("app.quorvane.Quorvane");
 
-template<typename Reply>
+template <typename Reply>
 using XcbReply = std::unique_ptr<Reply, decltype(&free)>;
 
 xcb_connection_t *x11()
@@ -47,7 +47,8 @@ QByteArray windowProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
 QList<xcb_window_t> shownWindows(const QByteArray &title)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root;
-    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11(), xcb_query_tree(x11(), root), nullptr), &free);
+    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11(), xcb_query_tree(x11(), root), nullptr),
+                                                &free);
     QList<xcb_window_t> found;
     if (!tree)
         return found;
@@ -80,14 +81,14 @@ private Q_SLOTS:
         QVERIFY(first.running());
 
         QTRY_COMPARE_WITH_TIMEOUT(shownWindows("Quorvane").size(), 1, 30'000);
-        const QByteArray states = windowProperty(shownWindows("Quorvane").first(), atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+        const QByteArray states =
+            windowProperty(shownWindows("Quorvane").first(), atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
         const QList<xcb_atom_t> atoms(reinterpret_cast<const xcb_atom_t *>(states.constData()),
                                       reinterpret_cast<const xcb_atom_t *>(states.constData()) + states.size() / 4);
         QVERIFY(atoms.contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
         QVERIFY(atoms.contains(atom("_NET_WM_STATE_SKIP_PAGER")));
         // Qt's own state for the panel is kept beside ours.
         QVERIFY(atoms.contains(atom("_NET_WM_STATE_ABOVE")));
-
     }
 
     // Whoever holds the name first keeps it; a later claim asks the holder for its panel.

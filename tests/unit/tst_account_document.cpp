@@ -28,17 +28,17 @@ private Q_SLOTS:
             << QByteArray(R"({"account": {"org_name": "Contoso"}, "setup": {"health": true, "channels": true, "sso": 1},
                               "billing": "ok", "user": null})")
             << QStringLiteral("Contoso") << true << true;
-        QTest::newRow("ignored integers of any length and repeated keys inside ignored values")
-            << QByteArray(R"({"account": {"org_name": "Contoso", "id": 18446744073709551616, "low": -9223372036854775809,
+        QTest::newRow("ignored integers of any length and repeated keys inside ignored values") << QByteArray(
+            R"({"account": {"org_name": "Contoso", "id": 18446744073709551616, "low": -9223372036854775809,
                               "meta": {"k": 1, "k": [{"j": 1e400, "j": 2}]}, "trace": 1, "trace": 2},
-                              "setup": {"health": true, "channels": false, "long": )" + QByteArray(400, '9') + R"(}})")
-            << QStringLiteral("Contoso") << true << false;
+                              "setup": {"health": true, "channels": false, "long": )"
+            + QByteArray(400, '9') + R"(}})") << QStringLiteral("Contoso") << true << false;
         QTest::newRow("empty organisation name")
             << QByteArray(R"({"account": {"org_name": ""}, "setup": {"health": false, "channels": false}})")
             << QString() << false << false;
-        QTest::newRow("organisation name kept untrimmed")
-            << QByteArray(R"({"account": {"org_name": " Contoso Ltd. "}, "setup": {"health": false, "channels": false}})")
-            << QStringLiteral(" Contoso Ltd. ") << false << false;
+        QTest::newRow("organisation name kept untrimmed") << QByteArray(
+            R"({"account": {"org_name": " Contoso Ltd. "}, "setup": {"health": false, "channels": false}})")
+                                                          << QStringLiteral(" Contoso Ltd. ") << false << false;
     }
 
     void decodes()
@@ -66,30 +66,31 @@ private Q_SLOTS:
         QTest::newRow("channels given as 0")
             << R"({)" + account + R"(, "setup": {"health": true, "channels": 0}})" << QStringLiteral("setup.channels");
         QTest::newRow("channels given as the text true")
-            << R"({)" + account + R"(, "setup": {"health": true, "channels": "true"}})" << QStringLiteral("setup.channels");
-        QTest::newRow("channels null")
-            << R"({)" + account + R"(, "setup": {"health": true, "channels": null}})" << QStringLiteral("setup.channels");
+            << R"({)" + account + R"(, "setup": {"health": true, "channels": "true"}})"
+            << QStringLiteral("setup.channels");
+        QTest::newRow("channels null") << R"({)" + account + R"(, "setup": {"health": true, "channels": null}})"
+                                       << QStringLiteral("setup.channels");
         QTest::newRow("channels missing")
             << R"({)" + account + R"(, "setup": {"health": true}})" << QStringLiteral("setup.channels");
         QTest::newRow("health given as a number")
             << R"({)" + account + R"(, "setup": {"health": 0, "channels": true}})" << QStringLiteral("setup.health");
-        QTest::newRow("health missing")
-            << R"({)" + account + R"(, "setup": {"channels": true}})" << QStringLiteral("setup.health");
+        QTest::newRow("health missing") << R"({)" + account + R"(, "setup": {"channels": true}})"
+                                        << QStringLiteral("setup.health");
         QTest::newRow("setup missing although account is valid") << R"({)" + account + "}" << QStringLiteral("setup");
         QTest::newRow("setup null") << R"({)" + account + R"(, "setup": null})" << QStringLiteral("setup");
         QTest::newRow("setup given as a list")
             << R"({)" + account + R"(, "setup": [true, true]})" << QStringLiteral("setup");
-        QTest::newRow("account missing")
-            << QByteArray(R"({"setup": {"health": true, "channels": true}})") << QStringLiteral("account");
+        QTest::newRow("account missing") << QByteArray(R"({"setup": {"health": true, "channels": true}})")
+                                         << QStringLiteral("account");
         QTest::newRow("account given as a text")
             << QByteArray(R"({"account": "Contoso", "setup": {"health": true, "channels": true}})")
             << QStringLiteral("account");
         QTest::newRow("org_name given as a number")
             << QByteArray(R"({"account": {"org_name": 7}, "setup": {"health": true, "channels": true}})")
             << QStringLiteral("account.org_name");
-        QTest::newRow("org_name null")
-            << QByteArray(R"({"account": {"org_name": null}, "setup": {"health": true, "channels": true}})")
-            << QStringLiteral("account.org_name");
+        QTest::newRow("org_name null") << QByteArray(
+            R"({"account": {"org_name": null}, "setup": {"health": true, "channels": true}})")
+                                       << QStringLiteral("account.org_name");
         QTest::newRow("a listed key given twice")
             << R"({)" + account + R"(, "setup": {"health": true, "channels": true, "health": false}})"
             << QStringLiteral("setup.health");
@@ -107,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("a second value after the document")
             << R"({)" + account + R"(, "setup": {"health": true, "channels": true}} [])" << QString();
         QTest::newRow("health given as 1e300")
-            << R"({)" + account + R"(, "setup": {"health": 1e300, "channels": true}})" << QStringLiteral("setup.health");
+            << R"({)" + account + R"(, "setup": {"health": 1e300, "channels": true}})"
+            << QStringLiteral("setup.health");
         QTest::newRow("org_name given as -1e300")
             << QByteArray(R"({"account": {"org_name": -1e300}, "setup": {"health": true, "channels": true}})")
             << QStringLiteral("account.org_name");
@@ -123,7 +125,8 @@ private Q_SLOTS:
         } catch (const DecodeError &error) {
             QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
             if (!path.isEmpty())
-                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')),
+                         qPrintable(error.message()));
             else
                 QVERIFY2(error.message().startsWith(QStringLiteral("The data isn't")), qPrintable(error.message()));
         }

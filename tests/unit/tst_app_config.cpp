@@ -45,9 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientId");
         QTest::addColumn<QString>("apiScope");
         QTest::addColumn<QString>("baseURL");
-        QTest::newRow("the three keys")
-            << json(complete) << QStringLiteral("c1") << QStringLiteral("api://svc/read")
-            << QStringLiteral("https://svc.example");
+        QTest::newRow("the three keys") << json(complete) << QStringLiteral("c1") << QStringLiteral("api://svc/read")
+                                        << QStringLiteral("https://svc.example");
         QTest::newRow("an extra key is ignored")
             << completeWith(QStringLiteral("debug"), QJsonObject{{"verbose", true}}) << QStringLiteral("c1")
             << QStringLiteral("api://svc/read") << QStringLiteral("https://svc.example");
@@ -75,14 +74,15 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray("clientId=c1") << QString();
         QTest::newRow("empty file") << QByteArray() << QString();
         QTest::newRow("top level is a list") << QJsonDocument(QJsonArray{complete}).toJson() << QString();
-        QTest::newRow("apiScope missing") << completeWith(QStringLiteral("apiScope"), QJsonValue::Undefined)
-                                          << QStringLiteral("apiScope");
+        QTest::newRow("apiScope missing")
+            << completeWith(QStringLiteral("apiScope"), QJsonValue::Undefined) << QStringLiteral("apiScope");
         QTest::newRow("apiScope null") << completeWith(QStringLiteral("apiScope"), QJsonValue::Null)
                                        << QStringLiteral("apiScope");
-        QTest::newRow("clientId given as a number") << completeWith(QStringLiteral("clientId"), 1)
-                                                    << QStringLiteral("clientId");
+        QTest::newRow("clientId given as a number")
+            << completeWith(QStringLiteral("clientId"), 1) << QStringLiteral("clientId");
         QTest::newRow("baseURL given as an object")
-            << completeWith(QStringLiteral("baseURL"), QJsonObject{{"host", "svc.example"}}) << QStringLiteral("baseURL");
+            << completeWith(QStringLiteral("baseURL"), QJsonObject{{"host", "svc.example"}})
+            << QStringLiteral("baseURL");
         QTest::newRow("baseURL given as a list of texts")
             << completeWith(QStringLiteral("baseURL"), QJsonArray{"https://svc.example"}) << QStringLiteral("baseURL");
         QTest::newRow("keys in another letter case are not the keys")
@@ -102,7 +102,8 @@ private Q_SLOTS:
             QFAIL("the file decoded");
         } catch (const DecodeError &error) {
             if (!path.isEmpty())
-                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')),
+                         qPrintable(error.message()));
         }
     }
 
@@ -118,10 +119,10 @@ private Q_SLOTS:
         QTest::newRow("a trailing slash doubles the slash")
             << QStringLiteral("https://svc.example/") << QStringLiteral("https://svc.example//api/v1/status")
             << QStringLiteral("https://svc.example//api/v1/me") << QStringLiteral("https://svc.example//api/portal");
-        QTest::newRow("a base with a path keeps it")
-            << QStringLiteral("http://127.0.0.1:8080/tenant") << QStringLiteral("http://127.0.0.1:8080/tenant/api/v1/status")
-            << QStringLiteral("http://127.0.0.1:8080/tenant/api/v1/me")
-            << QStringLiteral("http://127.0.0.1:8080/tenant/api/portal");
+        QTest::newRow("a base with a path keeps it") << QStringLiteral("http://127.0.0.1:8080/tenant")
+                                                     << QStringLiteral("http://127.0.0.1:8080/tenant/api/v1/status")
+                                                     << QStringLiteral("http://127.0.0.1:8080/tenant/api/v1/me")
+                                                     << QStringLiteral("http://127.0.0.1:8080/tenant/api/portal");
     }
 
     void addressesAreThePlainConcatenation()
@@ -140,8 +141,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("apiScope");
         QTest::addColumn<QString>("scope");
-        QTest::newRow("an API scope")
-            << QStringLiteral("api://svc/status.read") << QStringLiteral("api://svc/status.read offline_access openid profile");
+        QTest::newRow("an API scope") << QStringLiteral("api://svc/status.read")
+                                      << QStringLiteral("api://svc/status.read offline_access openid profile");
         QTest::newRow("an empty API scope begins with a space")
             << QString() << QStringLiteral(" offline_access openid profile");
     }
@@ -161,11 +162,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("authority");
         QTest::newRow("given as text") << completeWith(QStringLiteral("authority"), local) << local;
-        QTest::newRow("given although the configuration itself is incomplete")
-            << json({{"authority", local}}) << local;
+        QTest::newRow("given although the configuration itself is incomplete") << json({{"authority", local}}) << local;
         QTest::newRow("absent is the built-in origin") << json(complete) << builtIn;
-        QTest::newRow("null is the built-in origin") << completeWith(QStringLiteral("authority"), QJsonValue::Null)
-                                                     << builtIn;
+        QTest::newRow("null is the built-in origin")
+            << completeWith(QStringLiteral("authority"), QJsonValue::Null) << builtIn;
         QTest::newRow("a number is the built-in origin") << completeWith(QStringLiteral("authority"), 9000) << builtIn;
         QTest::newRow("a file that is not JSON is the built-in origin") << QByteArray("authority") << builtIn;
         QTest::newRow("a list at the top level is the built-in origin")
@@ -189,10 +189,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("own bundle, no file") << false << false << "App is missing config.json. Reinstall Quorvane.";
         QTest::newRow("own bundle, unreadable") << false << true << "App is missing config.json. Reinstall Quorvane.";
-        QTest::newRow("package, no file") << true << false
-                                          << "Quorvane needs %1. Ask your IT department to set it up.";
-        QTest::newRow("package, unreadable") << true << true
-                                             << "%1 can't be read. Ask your IT department for a working one.";
+        QTest::newRow("package, no file") << true << false << "Quorvane needs %1. Ask your IT department to set it up.";
+        QTest::newRow("package, unreadable")
+            << true << true << "%1 can't be read. Ask your IT department for a working one.";
     }
 
     void missingConfigurationSaysWhatToDo()
@@ -206,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(organisations, bundle.location() + QStringLiteral("/share/quorvane/config.json")));
         QCOMPARE(Configuration::missingText(bundle, present, systemPackage), line.arg(organisations));
         if (!systemPackage)
-            QCOMPARE(Configuration::read(bundle).missing, Configuration::missingText(bundle, false, BuildSettings::systemPackage));
+            QCOMPARE(Configuration::read(bundle).missing,
+                     Configuration::missingText(bundle, false, BuildSettings::systemPackage));
     }
 };
 

@@ -29,8 +29,8 @@ private Q_SLOTS:
             << QStringLiteral("AADSTS65001: The user or administrator has not consented to use the application.\r\n"
                               "Trace ID: 0000")
             << adminApproval;
-        QTest::newRow("AADSTS90094 anywhere") << QStringLiteral("error: AADSTS90094 grant requires admin")
-                                              << adminApproval;
+        QTest::newRow("AADSTS90094 anywhere")
+            << QStringLiteral("error: AADSTS90094 grant requires admin") << adminApproval;
         QTest::newRow("admin approval in capitals") << QStringLiteral("NEEDS ADMIN APPROVAL") << adminApproval;
         QTest::newRow("admin approval in mixed case") << QStringLiteral("Need Admin Approval now") << adminApproval;
         QTest::newRow("admin approval inside a longer sentence")
@@ -48,11 +48,13 @@ private Q_SLOTS:
         QTest::newRow("personal account before policy when both appear")
             << QStringLiteral("AADSTS53003 and AADSTS50177") << personalAccount;
         QTest::newRow("AADSTS53003 is blocked by policy")
-            << QStringLiteral("AADSTS53003: Access has been blocked by Conditional Access policies.") << blockedByPolicy;
+            << QStringLiteral("AADSTS53003: Access has been blocked by Conditional Access policies.")
+            << blockedByPolicy;
         QTest::newRow("a code with another number passes unchanged")
             << QStringLiteral("AADSTS70008: The provided authorization code has expired.")
             << QStringLiteral("AADSTS70008: The provided authorization code has expired.");
-        QTest::newRow("Sign-in failed passes unchanged") << QStringLiteral("Sign-in failed") << QStringLiteral("Sign-in failed");
+        QTest::newRow("Sign-in failed passes unchanged")
+            << QStringLiteral("Sign-in failed") << QStringLiteral("Sign-in failed");
         QTest::newRow("Invalid sign-in response passes unchanged")
             << QStringLiteral("Invalid sign-in response") << QStringLiteral("Invalid sign-in response");
         QTest::newRow("a service failure passes unchanged")
@@ -87,7 +89,7 @@ private Q_SLOTS:
         QFETCH(QString, description);
         const auto kind = AuthError::Case(which);
         const AuthError error = kind == AuthError::Case::notSignedIn ? AuthError::notSignedIn()
-                                : kind == AuthError::Case::cancelled ? AuthError::cancelled()
+            : kind == AuthError::Case::cancelled                     ? AuthError::cancelled()
                                                                      : AuthError::expired();
         QCOMPARE(error.kind(), kind);
         QCOMPARE(error.description(), description);

@@ -9,8 +9,7 @@ namespace {
 
 using Incidents = QList<ActiveIncident>;
 
-ActiveIncident incident(const char *provider, const char *id, const char *severity,
-                        const char *url = nullptr)
+ActiveIncident incident(const char *provider, const char *id, const char *severity, const char *url = nullptr)
 {
     return ActiveIncident{QString::fromUtf8(provider), QString::fromUtf8(id),
                           QStringLiteral("%1 incident %2").arg(QString::fromUtf8(provider), QString::fromUtf8(id)),
@@ -55,9 +54,8 @@ private Q_SLOTS:
         QTest::newRow("a new critical incident has its own symbol and thread")
             << false << Incidents() << Incidents{incident("Azure", "7", "CRITICAL")} << Severity::major << true
             << QStringList{QStringLiteral("🚨 Azure — Critical incident")} << QStringList{QStringLiteral("critical")};
-        QTest::newRow("below the floor")
-            << false << Incidents() << Incidents{incident("AWS", "2", "minor")} << Severity::major << true
-            << QStringList() << QStringList();
+        QTest::newRow("below the floor") << false << Incidents() << Incidents{incident("AWS", "2", "minor")}
+                                         << Severity::major << true << QStringList() << QStringList();
         QTest::newRow("no severity counts as minor")
             << false << Incidents() << Incidents{incident("AWS", "3", nullptr)} << Severity::minor << true
             << QStringList{QStringLiteral("🔴 AWS — Minor incident")} << QStringList{QStringLiteral("incidents")};
@@ -67,12 +65,12 @@ private Q_SLOTS:
         QTest::newRow("still open") << false << Incidents{aws} << Incidents{aws} << Severity::major << true
                                     << QStringList() << QStringList();
         QTest::newRow("resolved") << false << Incidents{aws} << Incidents() << Severity::major << true
-                                  << QStringList{QStringLiteral("✅ AWS — Resolved")} << QStringList{QStringLiteral("incidents")};
-        QTest::newRow("resolutions not wanted") << false << Incidents{aws} << Incidents() << Severity::major << false
-                                                << QStringList() << QStringList();
-        QTest::newRow("resolved below the floor")
-            << false << Incidents{incident("AWS", "2", "minor")} << Incidents() << Severity::major << true
-            << QStringList() << QStringList();
+                                  << QStringList{QStringLiteral("✅ AWS — Resolved")}
+                                  << QStringList{QStringLiteral("incidents")};
+        QTest::newRow("resolutions not wanted")
+            << false << Incidents{aws} << Incidents() << Severity::major << false << QStringList() << QStringList();
+        QTest::newRow("resolved below the floor") << false << Incidents{incident("AWS", "2", "minor")} << Incidents()
+                                                  << Severity::major << true << QStringList() << QStringList();
         QTest::newRow("listed twice in one poll counts once")
             << false << Incidents() << Incidents{aws, aws} << Severity::major << true
             << QStringList{QStringLiteral("🔴 AWS — Major incident")} << QStringList{QStringLiteral("incidents")};
@@ -133,7 +131,8 @@ private Q_SLOTS:
                  (QVariantMap{{QStringLiteral("url"), QStringLiteral("https://status.example/aws/1")}}));
 
         // A resolution carries the address it was known with; no address means no user info.
-        const IncidentChanges second = incidentChanges(first.known, {incident("GCP", "2", "major")}, Severity::major, true);
+        const IncidentChanges second =
+            incidentChanges(first.known, {incident("GCP", "2", "major")}, Severity::major, true);
         QCOMPARE(second.notifications.size(), 2);
         QVERIFY(second.notifications.first().userInfo.isEmpty());
         QCOMPARE(second.notifications.last().title, QStringLiteral("✅ AWS — Resolved"));

@@ -54,16 +54,12 @@ private Q_SLOTS:
         QTest::newRow("one fraction digit is tenths")
             << std::optional(text("2025-03-14T09:26:53.5Z")) << utc(9, 26, 53, 500);
         QTest::newRow("no fraction accepted") << std::optional(text("2025-03-14T09:26:53Z")) << utc(9, 26, 53);
-        QTest::newRow("positive offset")
-            << std::optional(text("2025-03-14T10:26:53+01:00")) << utc(9, 26, 53);
+        QTest::newRow("positive offset") << std::optional(text("2025-03-14T10:26:53+01:00")) << utc(9, 26, 53);
         QTest::newRow("negative offset with half hours and a fraction")
             << std::optional(text("2025-03-14T05:56:53.250-03:30")) << utc(9, 26, 53, 250);
-        QTest::newRow("offset crossing midnight")
-            << std::optional(text("2025-03-15T01:00:00+14:00")) << utc(11, 0, 0);
-        QTest::newRow("offset beyond 14 hours")
-            << std::optional(text("2025-03-14T23:00:00+15:00")) << utc(8, 0, 0);
-        QTest::newRow("largest negative offset")
-            << std::optional(text("2025-03-13T12:01:00-23:59")) << utc(12, 0, 0);
+        QTest::newRow("offset crossing midnight") << std::optional(text("2025-03-15T01:00:00+14:00")) << utc(11, 0, 0);
+        QTest::newRow("offset beyond 14 hours") << std::optional(text("2025-03-14T23:00:00+15:00")) << utc(8, 0, 0);
+        QTest::newRow("largest negative offset") << std::optional(text("2025-03-13T12:01:00-23:59")) << utc(12, 0, 0);
 
         QTest::newRow("absent") << std::optional<QString>() << QDateTime();
         QTest::newRow("empty") << std::optional(QString()) << QDateTime();
@@ -135,13 +131,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("posixName");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("Serbian in Latin script") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8@latin") << QStringLiteral("sr-Latn");
-        QTest::newRow("Serbian in Latin script, no codeset") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS@latin") << QStringLiteral("sr-Latn");
-        QTest::newRow("Uzbek in Cyrillic script") << QStringLiteral("uz_UZ") << QStringLiteral("uz_UZ.UTF-8@cyrillic") << QStringLiteral("uz-Cyrl");
-        QTest::newRow("Serbian without a modifier") << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8") << QLocale(QStringLiteral("sr_RS")).bcp47Name();
-        QTest::newRow("a modifier that names no script") << QStringLiteral("de_DE") << QStringLiteral("de_DE.UTF-8@euro") << QLocale(QStringLiteral("de_DE")).bcp47Name();
+        QTest::newRow("Serbian in Latin script")
+            << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8@latin") << QStringLiteral("sr-Latn");
+        QTest::newRow("Serbian in Latin script, no codeset")
+            << QStringLiteral("sr_RS") << QStringLiteral("sr_RS@latin") << QStringLiteral("sr-Latn");
+        QTest::newRow("Uzbek in Cyrillic script")
+            << QStringLiteral("uz_UZ") << QStringLiteral("uz_UZ.UTF-8@cyrillic") << QStringLiteral("uz-Cyrl");
+        QTest::newRow("Serbian without a modifier")
+            << QStringLiteral("sr_RS") << QStringLiteral("sr_RS.UTF-8") << QLocale(QStringLiteral("sr_RS")).bcp47Name();
+        QTest::newRow("a modifier that names no script")
+            << QStringLiteral("de_DE") << QStringLiteral("de_DE.UTF-8@euro")
+            << QLocale(QStringLiteral("de_DE")).bcp47Name();
         QTest::newRow("the locale was chosen apart from the system's")
-            << QStringLiteral("en_US") << QStringLiteral("sr_RS.UTF-8@latin") << QLocale(QStringLiteral("en_US")).bcp47Name();
+            << QStringLiteral("en_US") << QStringLiteral("sr_RS.UTF-8@latin")
+            << QLocale(QStringLiteral("en_US")).bcp47Name();
     }
 
     void phrasesFollowTheSystemsScript()

@@ -36,9 +36,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
 
         QTest::newRow("both") << QByteArray("{\"identifier\": \"app.quorvane.Quorvane\", \"version\": \"1.4.2\"}")
-                              << "app.quorvane.Quorvane" << "1.4.2";
+                              << "app.quorvane.Quorvane"
+                              << "1.4.2";
         QTest::newRow("no file") << QByteArray() << QString() << QString();
-        QTest::newRow("version not text") << QByteArray("{\"identifier\": \"a.b\", \"version\": 1.4}") << "a.b" << QString();
+        QTest::newRow("version not text")
+            << QByteArray("{\"identifier\": \"a.b\", \"version\": 1.4}") << "a.b" << QString();
         QTest::newRow("not JSON") << QByteArray("version=1.4") << QString() << QString();
         QTest::newRow("oversized") << QByteArray("{\"version\": \"1.0\", \"pad\": \"") + QByteArray(70000, 'x') + "\"}"
                                    << QString() << QString();

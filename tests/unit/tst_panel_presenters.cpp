@@ -126,25 +126,31 @@ private Q_SLOTS:
         const auto downloading = phase(Phase::Kind::downloading);
         const auto installing = phase(Phase::Kind::installing);
         const auto failed = phase(Phase::Kind::failed, QStringLiteral("Digest mismatch"));
-        QTest::newRow("idle, nothing known: hidden") << idle << false << false << UpdateRow::Release
-                                                     << "Downloading update…" << "OK";
-        QTest::newRow("checking, nothing known: hidden") << checking << false << false << UpdateRow::Release
-                                                         << "Downloading update…" << "OK";
-        QTest::newRow("idle with a release: release row") << idle << true << true << UpdateRow::Release
-                                                          << "Downloading update…" << "Retry";
-        QTest::newRow("checking with a release: release row stays") << checking << true << true << UpdateRow::Release
-                                                                    << "Downloading update…" << "Retry";
+        QTest::newRow("idle, nothing known: hidden")
+            << idle << false << false << UpdateRow::Release << "Downloading update…"
+            << "OK";
+        QTest::newRow("checking, nothing known: hidden")
+            << checking << false << false << UpdateRow::Release << "Downloading update…"
+            << "OK";
+        QTest::newRow("idle with a release: release row")
+            << idle << true << true << UpdateRow::Release << "Downloading update…"
+            << "Retry";
+        QTest::newRow("checking with a release: release row stays")
+            << checking << true << true << UpdateRow::Release << "Downloading update…"
+            << "Retry";
         QTest::newRow("downloading") << downloading << true << true << UpdateRow::Progress << "Downloading update…"
                                      << "Retry";
         QTest::newRow("installing") << installing << true << true << UpdateRow::Progress << "Installing update…"
                                     << "Retry";
-        QTest::newRow("downloading without a release still shows") << downloading << false << true
-                                                                   << UpdateRow::Progress << "Downloading update…"
-                                                                   << "OK";
-        QTest::newRow("failed with a release: Retry") << failed << true << true << UpdateRow::Failure
-                                                      << "Downloading update…" << "Retry";
-        QTest::newRow("failed without a release: OK") << failed << false << true << UpdateRow::Failure
-                                                      << "Downloading update…" << "OK";
+        QTest::newRow("downloading without a release still shows")
+            << downloading << false << true << UpdateRow::Progress << "Downloading update…"
+            << "OK";
+        QTest::newRow("failed with a release: Retry")
+            << failed << true << true << UpdateRow::Failure << "Downloading update…"
+            << "Retry";
+        QTest::newRow("failed without a release: OK")
+            << failed << false << true << UpdateRow::Failure << "Downloading update…"
+            << "OK";
     }
     void updateBar()
     {

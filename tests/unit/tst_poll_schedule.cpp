@@ -55,7 +55,8 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, fetchedMsAgo);
         QFETCH(bool, due);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'797'000'000, Qt::UTC);
-        const std::optional<QDateTime> lastMe = fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
+        const std::optional<QDateTime> lastMe =
+            fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
         QCOMPARE(PollSchedule::accountDue(lastMe, now), due);
     }
 
@@ -74,7 +75,8 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, fetchedMsAgo);
         QFETCH(bool, stale);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'797'000'000, Qt::UTC);
-        const std::optional<QDateTime> lastFetch = fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
+        const std::optional<QDateTime> lastFetch =
+            fetchedMsAgo ? std::optional(now.addMSecs(-*fetchedMsAgo)) : std::nullopt;
         QCOMPARE(PollSchedule::stale(lastFetch, now), stale);
     }
 };

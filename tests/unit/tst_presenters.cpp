@@ -28,11 +28,13 @@ Provider named(const char *key, const QString &name)
 }
 
 // `count` providers in `state` with keys made from `prefix`.
-QList<Provider> several(int count, const char *prefix, const char *state, std::initializer_list<const char *> severities = {})
+QList<Provider> several(int count, const char *prefix, const char *state,
+                        std::initializer_list<const char *> severities = {})
 {
     QList<Provider> result;
     for (int i = 0; i < count; ++i)
-        result.append(provider(qPrintable(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i)), state, severities));
+        result.append(
+            provider(qPrintable(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i)), state, severities));
     return result;
 }
 
@@ -84,8 +86,8 @@ private Q_SLOTS:
         QTest::newRow("not signed in, even with a critical document")
             << false << document({provider("q", "incident", {"critical"})}) << Colour::secondary
             << QStringLiteral("Quorvane");
-        QTest::newRow("not signed in, no document") << false << Presenters::Status() << Colour::secondary
-                                                    << QStringLiteral("Quorvane");
+        QTest::newRow("not signed in, no document")
+            << false << Presenters::Status() << Colour::secondary << QStringLiteral("Quorvane");
         QTest::newRow("signed in before the first document")
             << true << Presenters::Status() << Colour::secondary << QStringLiteral("Loading\u2026");
         QTest::newRow("3 of 10 providers with incidents, worst critical")
@@ -108,8 +110,8 @@ private Q_SLOTS:
         QTest::newRow("no incidents, no feeds down, 10 monitored")
             << true << document(several(10, "ok", "operational") + several(2, "nc", "not_configured")) << Colour::green
             << QStringLiteral("All 10 providers operational");
-        QTest::newRow("an empty list of providers") << true << document({}) << Colour::green
-                                                     << QStringLiteral("All 0 providers operational");
+        QTest::newRow("an empty list of providers")
+            << true << document({}) << Colour::green << QStringLiteral("All 0 providers operational");
     }
 
     void header()
@@ -146,7 +148,7 @@ private Q_SLOTS:
         QTest::newRow("with account document: the organisation first")
             << true << none << account(QStringLiteral("Contoso"), true)
             << QStringLiteral("Contoso") + separator + QStringLiteral("Checked 10 min. ago") + separator
-                   + QStringLiteral("0 open incidents");
+                + QStringLiteral("0 open incidents");
         QTest::newRow("empty organisation name keeps the separator")
             << true << none << account(QString(), false)
             << separator + QStringLiteral("Checked 10 min. ago") + separator + QStringLiteral("0 open incidents");
@@ -161,7 +163,8 @@ private Q_SLOTS:
             << QStringLiteral("Checked never") + separator + QStringLiteral("0 open incidents");
         QTest::newRow("last run under a minute ago reads just now")
             << true << document(several(1, "ok", "operational"), QStringLiteral("2025-03-14T11:59:30.5+00:00"))
-            << std::optional<MeResponse>() << QStringLiteral("Checked just now") + separator + QStringLiteral("0 open incidents");
+            << std::optional<MeResponse>()
+            << QStringLiteral("Checked just now") + separator + QStringLiteral("0 open incidents");
     }
 
     void subline()
@@ -206,8 +209,9 @@ private Q_SLOTS:
             << QStringList{"p item 1", "p item 2", "p item 3", "p item 4"} << QStringLiteral("5 open")
             << QStringLiteral("\"+1 more in the portal\"") << Colour::orange;
         QTest::newRow("twelve items link eight more")
-            << provider("p", "incident", {"info", "info", "info", "info", "info", "info", "info", "info", "info", "info",
-                                          "info", "minor"})
+            << provider(
+                   "p", "incident",
+                   {"info", "info", "info", "info", "info", "info", "info", "info", "info", "info", "info", "minor"})
             << QStringList{"p item 12", "p item 1", "p item 2", "p item 3"} << QStringLiteral("12 open")
             << QStringLiteral("\"+8 more in the portal\"") << Colour::blue;
         QTest::newRow("letter case of critical and major does not matter; other texts are minor")
@@ -258,9 +262,8 @@ private Q_SLOTS:
             << provider("p", "incident", {"minor", "critical", "info"}) << QStringLiteral("P, 3 open")
             << QStringLiteral("Most severe: Critical")
             << QStringList{"CRITICAL: p item 2", "MINOR: p item 1", "INFO: p item 3"};
-        QTest::newRow("one item")
-            << provider("p", "incident", {"major"}) << QStringLiteral("P, 1 open")
-            << QStringLiteral("Most severe: Major") << QStringList{"MAJOR: p item 1"};
+        QTest::newRow("one item") << provider("p", "incident", {"major"}) << QStringLiteral("P, 1 open")
+                                  << QStringLiteral("Most severe: Major") << QStringList{"MAJOR: p item 1"};
         QTest::newRow("rows only for the items the card shows")
             << provider("p", "incident", {"minor", "minor", "minor", "minor", "minor"}) << QStringLiteral("P, 5 open")
             << QStringLiteral("Most severe: Minor")
@@ -391,14 +394,14 @@ private Q_SLOTS:
             << provider("m", "incident", {nullptr}) << Colour::blue << QStringLiteral("1 open");
         QTest::newRow("incident without items is the colour of info")
             << provider("i", "incident") << Colour::secondary << QStringLiteral("0 open");
-        QTest::newRow("feed down with last error: orange, tooltip the error") << down << Colour::orange
-                                                                              << QStringLiteral("feed timed out");
+        QTest::newRow("feed down with last error: orange, tooltip the error")
+            << down << Colour::orange << QStringLiteral("feed timed out");
         QTest::newRow("last error wins over the count")
             << incidentWithError << Colour::orange << QStringLiteral("partial read");
         QTest::newRow("feed down without last error reads Operational")
             << provider("d", "feed_down") << Colour::orange << QStringLiteral("Operational");
-        QTest::newRow("operational is green") << provider("o", "operational") << Colour::green
-                                              << QStringLiteral("Operational");
+        QTest::newRow("operational is green")
+            << provider("o", "operational") << Colour::green << QStringLiteral("Operational");
         QTest::newRow("an empty last error is still shown") << emptyError << Colour::green << QString();
         QTest::newRow("an unknown state is secondary")
             << provider("u", "maintenance") << Colour::secondary << QStringLiteral("Operational");
@@ -406,8 +409,8 @@ private Q_SLOTS:
             << provider("u", "Incident", {"critical"}) << Colour::secondary << QStringLiteral("Operational");
         QTest::newRow("Operational with a capital O is an unknown state")
             << provider("u", "Operational") << Colour::secondary << QStringLiteral("Operational");
-        QTest::newRow("disabled is secondary") << provider("u", "disabled") << Colour::secondary
-                                               << QStringLiteral("Operational");
+        QTest::newRow("disabled is secondary")
+            << provider("u", "disabled") << Colour::secondary << QStringLiteral("Operational");
     }
 
     void dotAndTooltip()
@@ -487,9 +490,9 @@ private Q_SLOTS:
             << "All 2 providers operational · 0 open incidents";
         QTest::newRow("one") << true << document(several(1, "inc", "incident", {"major"})) << "1"
                              << "1 of 1 providers reporting incidents · 1 open incident";
-        QTest::newRow("99 still fits")
-            << true << document(several(33, "inc", "incident", {"minor", "minor", "minor"})) << "99"
-            << "33 of 33 providers reporting incidents · 99 open incidents";
+        QTest::newRow("99 still fits") << true << document(several(33, "inc", "incident", {"minor", "minor", "minor"}))
+                                       << "99"
+                                       << "33 of 33 providers reporting incidents · 99 open incidents";
         QTest::newRow("100 reads 99+ on the icon, the number in the tooltip")
             << true << document(several(50, "inc", "incident", {"minor", "minor"})) << "99+"
             << "50 of 50 providers reporting incidents · 100 open incidents";
@@ -513,10 +516,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("address");
-        QTest::newRow("version 1.4.2")
-            << QStringLiteral("1.4.2") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%201.4.2");
+        QTest::newRow("version 1.4.2") << QStringLiteral(
+            "1.4.2") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%201.4.2");
         QTest::newRow("the version is appended without encoding")
-            << QStringLiteral("2.0 beta") << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%202.0 beta");
+            << QStringLiteral("2.0 beta")
+            << QStringLiteral("mailto:help@q.example?subject=Quorvane%20for%20Linux%202.0 beta");
     }
 
     void supportMail()

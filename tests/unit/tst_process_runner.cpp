@@ -44,19 +44,22 @@ class ProcessRunnerTest final : public QObject
 private Q_SLOTS:
     void output()
     {
-        QCOMPARE(Updater::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2")}),
-                 QStringLiteral("out\nerr\n"));
+        QCOMPARE(
+            Updater::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2")}),
+            QStringLiteral("out\nerr\n"));
         // Arguments reach the tool as they are: no shell splits or expands them.
         QCOMPARE(Updater::run(QStringLiteral("/bin/echo"), {QStringLiteral("a b"), QStringLiteral("$HOME;*")}),
                  QStringLiteral("a b $HOME;*\n"));
         // Far more than a pipe holds, on both streams: the tool is never left waiting for us.
-        const QString big = Updater::run(
-            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("head -c 300000 /dev/zero | tr '\\0' o; "
-                                                                              "head -c 300000 /dev/zero | tr '\\0' e >&2")});
+        const QString big = Updater::run(QStringLiteral("/bin/sh"),
+                                         {QStringLiteral("-c"),
+                                          QStringLiteral("head -c 300000 /dev/zero | tr '\\0' o; "
+                                                         "head -c 300000 /dev/zero | tr '\\0' e >&2")});
         QCOMPARE(big.size(), 600000);
         QCOMPARE(big.count(QLatin1Char('o')), 300000);
         // Standard input is what the caller gives, then its end.
-        QCOMPARE(Updater::run(QStringLiteral("/bin/cat"), {}, QByteArray(200000, 'i')), QString(200000, QLatin1Char('i')));
+        QCOMPARE(Updater::run(QStringLiteral("/bin/cat"), {}, QByteArray(200000, 'i')),
+                 QString(200000, QLatin1Char('i')));
         QCOMPARE(Updater::run(QStringLiteral("/bin/cat"), {}), QString());
     }
 
@@ -98,8 +101,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
 
         const QString sh = QStringLiteral("/bin/sh");
-        QTest::newRow("silent failure") << sh << "exit 3" << "sh failed: ";
-        QTest::newRow("short message") << sh << "echo 'no space left' >&2; exit 1" << "sh failed: no space left\n";
+        QTest::newRow("silent failure") << sh << "exit 3"
+                                        << "sh failed: ";
+        QTest::newRow("short message") << sh << "echo 'no space left' >&2; exit 1"
+                                       << "sh failed: no space left\n";
         QTest::newRow("cut after 200 characters") << sh << "head -c 250 /dev/zero | tr '\\0' x; exit 1"
                                                   << "sh failed: " + QString(200, QLatin1Char('x'));
         // "é" as e + combining acute (3 bytes, 2 code units) and a flag (8 bytes, 4 code units)
@@ -113,10 +118,12 @@ private Q_SLOTS:
             << sh << QStringLiteral("i=0; while [ $i -lt 250 ]; do printf 'e\\314\\201'; i=$((i+1)); done; exit 1")
             << "sh failed: " + accents + accent;
         QTest::newRow("a flag counts once")
-            << sh << QStringLiteral("i=0; while [ $i -lt 199 ]; do printf x; i=$((i+1)); done; "
-                                    "printf '\\360\\237\\207\\253\\360\\237\\207\\267tail'; exit 1")
+            << sh
+            << QStringLiteral("i=0; while [ $i -lt 199 ]; do printf x; i=$((i+1)); done; "
+                              "printf '\\360\\237\\207\\253\\360\\237\\207\\267tail'; exit 1")
             << "sh failed: " + QString(199, QLatin1Char('x')) + flag;
-        QTest::newRow("ended by a signal") << sh << "echo dying; kill -KILL $$" << "sh failed: dying\n";
+        QTest::newRow("ended by a signal") << sh << "echo dying; kill -KILL $$"
+                                           << "sh failed: dying\n";
     }
 
     void failures()
@@ -145,8 +152,10 @@ private Q_SLOTS:
         const QString oldPidFile = root.filePath(QStringLiteral("old-pid"));
         // The new bundle's program writes whether the old process was still there when it started.
         writeExecutable(bundle + QStringLiteral("/bin/quorvane"),
-                        "#!/bin/sh\nif kill -0 $(cat '" + QFile::encodeName(oldPidFile) + "') 2>/dev/null; then "
-                        "echo early; else echo after; fi > '" + QFile::encodeName(marker) + "'\n");
+                        "#!/bin/sh\nif kill -0 $(cat '" + QFile::encodeName(oldPidFile)
+                            + "') 2>/dev/null; then "
+                              "echo early; else echo after; fi > '"
+                            + QFile::encodeName(marker) + "'\n");
 
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

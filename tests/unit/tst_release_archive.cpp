@@ -56,12 +56,14 @@ QStringList extracted(const QString &root)
         } else if (S_ISLNK(status.st_mode)) {
             char target[4096];
             const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
-            lines.append(QStringLiteral("link %1 -> %2").arg(name, QString::fromUtf8(target, std::max<ssize_t>(length, 0))));
+            lines.append(
+                QStringLiteral("link %1 -> %2").arg(name, QString::fromUtf8(target, std::max<ssize_t>(length, 0))));
         } else if (S_ISREG(status.st_mode)) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
-            lines.append(QStringLiteral("file %1 %2%3").arg(name, QString::fromLatin1(file.readAll()),
-                                                            (status.st_mode & S_IXUSR) ? QStringLiteral(" exec") : QString()));
+            lines.append(QStringLiteral("file %1 %2%3")
+                             .arg(name, QString::fromLatin1(file.readAll()),
+                                  (status.st_mode & S_IXUSR) ? QStringLiteral(" exec") : QString()));
         } else {
             lines.append(QStringLiteral("special ") + name);
         }
@@ -96,7 +98,8 @@ QStringList accepted(const QList<ReleaseArchive::Entry> &entries, const QByteArr
     QSet<QString> lines;
     for (const ReleaseArchive::Entry &entry : entries) {
         const QString path = QString::fromUtf8(entry.path);
-        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
             lines.insert(QStringLiteral("dir ") + path.left(slash));
         switch (entry.kind) {
         case ReleaseArchive::Entry::Kind::directory:
@@ -106,8 +109,9 @@ QStringList accepted(const QList<ReleaseArchive::Entry> &entries, const QByteArr
             lines.insert(QStringLiteral("link %1 -> %2").arg(path, QString::fromUtf8(entry.target)));
             break;
         case ReleaseArchive::Entry::Kind::file:
-            lines.insert(QStringLiteral("file %1 %2%3").arg(path, QString::fromLatin1(tar.mid(entry.offset, entry.size)),
-                                                            (entry.mode & 0100) ? QStringLiteral(" exec") : QString()));
+            lines.insert(QStringLiteral("file %1 %2%3")
+                             .arg(path, QString::fromLatin1(tar.mid(entry.offset, entry.size)),
+                                  (entry.mode & 0100) ? QStringLiteral(" exec") : QString()));
             break;
         }
     }
@@ -142,8 +146,10 @@ private Q_SLOTS:
         const int entries = ReleaseArchive::Limits().entries;
         const qint64 bytes = ReleaseArchive::Limits().unpackedBytes;
         const QByteArray program("#!/bin/sh\n");
-        QTest::newRow("a bundle") << app().file("Quorvane.app/bin/quorvane", program, 0755).gzip() << entries << bytes << QString();
-        QTest::newRow("absolute name") << app().file("/tmp/quorvane-escaped", program).gzip() << entries << bytes << unsafe;
+        QTest::newRow("a bundle") << app().file("Quorvane.app/bin/quorvane", program, 0755).gzip() << entries << bytes
+                                  << QString();
+        QTest::newRow("absolute name") << app().file("/tmp/quorvane-escaped", program).gzip() << entries << bytes
+                                       << unsafe;
         QTest::newRow("dot-dot in the name")
             << app().file("Quorvane.app/../../quorvane-escaped", program).gzip() << entries << bytes << unsafe;
         QTest::newRow("dot-dot through a pax path")
@@ -152,15 +158,17 @@ private Q_SLOTS:
         QTest::newRow("dot-dot through a GNU long name")
             << app().entry('L', "././@LongLink", "../quorvane-escaped").file("Quorvane.app/harmless", program).gzip()
             << entries << bytes << unsafe;
-        QTest::newRow("hard link")
-            << app().entry('1', "Quorvane.app/passwd", {}, 0644, "/etc/passwd").gzip() << entries << bytes << unsafe;
+        QTest::newRow("hard link") << app().entry('1', "Quorvane.app/passwd", {}, 0644, "/etc/passwd").gzip() << entries
+                                   << bytes << unsafe;
         QTest::newRow("character device") << app().entry('3', "Quorvane.app/null").gzip() << entries << bytes << unsafe;
         QTest::newRow("block device") << app().entry('4', "Quorvane.app/disk").gzip() << entries << bytes << unsafe;
         QTest::newRow("pipe") << app().entry('6', "Quorvane.app/fifo").gzip() << entries << bytes << unsafe;
-        QTest::newRow("global pax header") << app().entry('g', "global", "20 path=../escaped\n").gzip() << entries
-                                           << bytes << unsafe;
-        QTest::newRow("absolute link") << app().symlink("Quorvane.app/etc", "/etc").gzip() << entries << bytes << unsafe;
-        QTest::newRow("link leading out") << app().symlink("Quorvane.app/bin/up", "../../..").gzip() << entries << bytes << unsafe;
+        QTest::newRow("global pax header")
+            << app().entry('g', "global", "20 path=../escaped\n").gzip() << entries << bytes << unsafe;
+        QTest::newRow("absolute link") << app().symlink("Quorvane.app/etc", "/etc").gzip() << entries << bytes
+                                       << unsafe;
+        QTest::newRow("link leading out")
+            << app().symlink("Quorvane.app/bin/up", "../../..").gzip() << entries << bytes << unsafe;
         QTest::newRow("link climbing after descending")
             << app().symlink("Quorvane.app/self", ".").symlink("Quorvane.app/out", "self/../..").gzip() << entries
             << bytes << unsafe;
@@ -174,8 +182,8 @@ private Q_SLOTS:
             << entries << bytes << QString();
         QTest::newRow("gzip bomb") << TarBuilder::gzippedZeros(qint64(64) << 20) << entries << (qint64(16) << 20)
                                    << tooLarge;
-        QTest::newRow("too many entries") << app().file("Quorvane.app/a", {}).file("Quorvane.app/b", {}).gzip() << 3 << bytes
-                                          << tooLarge;
+        QTest::newRow("too many entries")
+            << app().file("Quorvane.app/a", {}).file("Quorvane.app/b", {}).gzip() << 3 << bytes << tooLarge;
         QTest::newRow("not gzip") << QByteArray("PK\x03\x04, a zip file") << entries << bytes << damaged;
         QTest::newRow("cut short") << app().gzip().left(20) << entries << bytes << damaged;
         QTest::newRow("bad header checksum")
@@ -225,36 +233,47 @@ private Q_SLOTS:
         const QByteArray program("#!/bin/sh\n");
         const QByteArray longName = "Quorvane.app/" + QByteArray(120, 'n');
         const QByteArray longTarget = QByteArray(110, 't');
-        QTest::newRow("a bundle")
-            << app()
-                   .file("Quorvane.app/bin/quorvane", program, 0755)
-                   .file("Quorvane.app/readme", "hello")
-                   .symlink("Quorvane.app/run", "bin/quorvane")
-                   .gzip()
-            << QString()
-            << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin", "file Quorvane.app/bin/quorvane #!/bin/sh\n exec",
-                           "file Quorvane.app/readme hello", "link Quorvane.app/run -> bin/quorvane"};
+        QTest::newRow("a bundle") << app()
+                                         .file("Quorvane.app/bin/quorvane", program, 0755)
+                                         .file("Quorvane.app/readme", "hello")
+                                         .symlink("Quorvane.app/run", "bin/quorvane")
+                                         .gzip()
+                                  << QString()
+                                  << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin",
+                                                 "file Quorvane.app/bin/quorvane #!/bin/sh\n exec",
+                                                 "file Quorvane.app/readme hello",
+                                                 "link Quorvane.app/run -> bin/quorvane"};
         QTest::newRow("directories implied by their entries")
             << TarBuilder().file("Quorvane.app/share/quorvane/a", "a").gzip() << QString()
             << QStringList{"dir Quorvane.app", "dir Quorvane.app/share", "dir Quorvane.app/share/quorvane",
                            "file Quorvane.app/share/quorvane/a a"};
         QTest::newRow("GNU long name and link")
-            << app().entry('L', "././@LongLink", longName + '\0').file("Quorvane.app/short", "long")
-                   .entry('K', "././@LongLink", longTarget).symlink("Quorvane.app/l", "x")
+            << app()
+                   .entry('L', "././@LongLink", longName + '\0')
+                   .file("Quorvane.app/short", "long")
+                   .entry('K', "././@LongLink", longTarget)
+                   .symlink("Quorvane.app/l", "x")
                    .gzip()
             << QString()
-            << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin", "file " + QString::fromLatin1(longName) + " long",
+            << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin",
+                           "file " + QString::fromLatin1(longName) + " long",
                            "link Quorvane.app/l -> " + QString::fromLatin1(longTarget)};
         QTest::newRow("pax path") << app().pax("path", longName).file("Quorvane.app/x", "by pax").gzip() << QString()
                                   << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin",
                                                  "file " + QString::fromLatin1(longName) + " by pax"};
-        QTest::newRow("pax size")
-            << app().pax("size", "5").edited([](char *h) { put(h, 124, "77777777777"); }, '0', "Quorvane.app/x", "sized").gzip()
-            << QString() << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin", "file Quorvane.app/x sized"};
+        QTest::newRow("pax size") << app()
+                                         .pax("size", "5")
+                                         .edited([](char *h) { put(h, 124, "77777777777"); }, '0', "Quorvane.app/x",
+                                                 "sized")
+                                         .gzip()
+                                  << QString()
+                                  << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin",
+                                                 "file Quorvane.app/x sized"};
         QTest::newRow("ustar prefix")
             << app().edited([](char *h) { put(h, 345, "Quorvane.app/bin"); }, '0', "quorvane", program, 0755).gzip()
             << QString()
-            << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin", "file Quorvane.app/bin/quorvane #!/bin/sh\n exec"};
+            << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin",
+                           "file Quorvane.app/bin/quorvane #!/bin/sh\n exec"};
         QTest::newRow("data after the end is not extracted")
             << TarBuilder::gzipped(app().tar() + TarBuilder().file("Quorvane.app/late", "late").tar()) << QString()
             << QStringList{"dir Quorvane.app", "dir Quorvane.app/bin"};
@@ -270,25 +289,47 @@ private Q_SLOTS:
             << damagedText << QStringList();
         QTest::newRow("size field starting with NUL")
             << app()
-                   .edited([](char *h) { put(h, 124, QByteArray("\0" "0000001000 ", 12)); }, '0', "Quorvane.app/a")
+                   .edited(
+                       [](char *h) {
+                           put(h, 124,
+                               QByteArray("\0"
+                                          "0000001000 ",
+                                          12));
+                       },
+                       '0', "Quorvane.app/a")
                    .raw(TarBuilder().file("Quorvane.app/b", fifo).tar().left(512))
                    .raw(fifo)
                    .gzip()
             << damagedText << QStringList();
-        QTest::newRow("ustar version 01 with a prefix")
-            << app().edited([](char *h) { put(h, 263, "01"); put(h, 345, "Quorvane.app/elsewhere"); }, '0', "file", "x").gzip()
-            << damagedText << QStringList();
-        QTest::newRow("pax size with a space") << app().pax("size", " 512").file("Quorvane.app/a", {}).raw(fifo).gzip()
-                                               << damagedText << QStringList();
-        QTest::newRow("pax size with a sign") << app().pax("size", "+0").file("Quorvane.app/a", {}).gzip() << damagedText
-                                              << QStringList();
-        QTest::newRow("GNU header with fields past the name")
-            << app().edited([](char *h) { put(h, 257, QByteArray("ustar  \0", 8)); put(h, 345, "17"); }, '0', "Quorvane.app/a", "x").gzip()
-            << damagedText << QStringList();
+        QTest::newRow("ustar version 01 with a prefix") << app()
+                                                               .edited(
+                                                                   [](char *h) {
+                                                                       put(h, 263, "01");
+                                                                       put(h, 345, "Quorvane.app/elsewhere");
+                                                                   },
+                                                                   '0', "file", "x")
+                                                               .gzip()
+                                                        << damagedText << QStringList();
+        QTest::newRow("pax size with a space")
+            << app().pax("size", " 512").file("Quorvane.app/a", {}).raw(fifo).gzip() << damagedText << QStringList();
+        QTest::newRow("pax size with a sign")
+            << app().pax("size", "+0").file("Quorvane.app/a", {}).gzip() << damagedText << QStringList();
+        QTest::newRow("GNU header with fields past the name") << app()
+                                                                     .edited(
+                                                                         [](char *h) {
+                                                                             put(h, 257, QByteArray("ustar  \0", 8));
+                                                                             put(h, 345, "17");
+                                                                         },
+                                                                         '0', "Quorvane.app/a", "x")
+                                                                     .gzip()
+                                                              << damagedText << QStringList();
         QTest::newRow("file named with a trailing slash")
             << app().file("Quorvane.app/x/", {}).gzip() << damagedText << QStringList();
         QTest::newRow("base-256 size")
-            << app().edited([](char *h) { put(h, 124, QByteArray("\x80\0\0\0\0\0\0\0\0\0\0\x01", 12)); }, '0', "Quorvane.app/a", "x").gzip()
+            << app()
+                   .edited([](char *h) { put(h, 124, QByteArray("\x80\0\0\0\0\0\0\0\0\0\0\x01", 12)); }, '0',
+                           "Quorvane.app/a", "x")
+                   .gzip()
             << damagedText << QStringList();
         QTest::newRow("bytes after the name's end")
             << app().edited([](char *h) { put(h, 60, "hidden"); }, '0', "Quorvane.app/a", "x").gzip() << damagedText
@@ -298,8 +339,8 @@ private Q_SLOTS:
         QTest::newRow("pax sparse map") << app().pax("GNU.sparse.map", "0,1").file("Quorvane.app/a", "x").gzip()
                                         << unsafe << QStringList();
         QTest::newRow("name not UTF-8") << app().file("Quorvane.app/caf\xe9", "x").gzip() << unsafe << QStringList();
-        QTest::newRow("directory with data") << app().entry('5', "Quorvane.app/d/", fifo).gzip() << damagedText
-                                             << QStringList();
+        QTest::newRow("directory with data")
+            << app().entry('5', "Quorvane.app/d/", fifo).gzip() << damagedText << QStringList();
     }
 
     void tarAgrees()
@@ -339,12 +380,13 @@ private Q_SLOTS:
         QVERIFY(data.open(QIODevice::WriteOnly));
         data.write("d");
         data.close();
-        QVERIFY(QFile::link(QString(150, QLatin1Char('q')) + QStringLiteral("/data"), app + QStringLiteral("/share/data")));
+        QVERIFY(
+            QFile::link(QString(150, QLatin1Char('q')) + QStringLiteral("/data"), app + QStringLiteral("/share/data")));
 
         QProcess tar;
-        tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("--create"), QStringLiteral("--gzip"),
-                                                   QStringLiteral("--file=-"), QStringLiteral("--directory"),
-                                                   source.path(), QStringLiteral("Quorvane.app")});
+        tar.start(QStringLiteral("/usr/bin/tar"),
+                  {QStringLiteral("--create"), QStringLiteral("--gzip"), QStringLiteral("--file=-"),
+                   QStringLiteral("--directory"), source.path(), QStringLiteral("Quorvane.app")});
         QVERIFY(tar.waitForFinished());
         QCOMPARE(tar.exitCode(), 0);
         const QByteArray gzip = tar.readAllStandardOutput();
@@ -365,7 +407,9 @@ private Q_SLOTS:
         ReleaseArchive::extract(gzip, root.path());
         ::umask(before);
         struct stat status = {};
-        QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("Quorvane.app/bin/quorvane"))).constData(), &status), 0);
+        QCOMPARE(
+            ::stat(QFile::encodeName(root.filePath(QStringLiteral("Quorvane.app/bin/quorvane"))).constData(), &status),
+            0);
         QCOMPARE(status.st_mode & 07777, 0755u);
         QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("Quorvane.app/bin"))).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0755u);

@@ -107,11 +107,11 @@ private Q_SLOTS:
         QTest::newRow("missing history and channels are absent")
             << QByteArray(R"({"providers": [], "active_incidents": []})") << false << false;
         QTest::newRow("null history and channels are absent")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "history": null, "channels": null})")
-            << false << false;
+            << QByteArray(R"({"providers": [], "active_incidents": [], "history": null, "channels": null})") << false
+            << false;
         QTest::newRow("empty history and channels are present")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "history": [], "channels": []})")
-            << true << true;
+            << QByteArray(R"({"providers": [], "active_incidents": [], "history": [], "channels": []})") << true
+            << true;
     }
 
     void optionalListsTellAbsentFromEmpty()
@@ -134,16 +134,17 @@ private Q_SLOTS:
             << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u",
                              "extra": {"a": [1, -2.5e300, 1e300, true, false, null, {"b": "c"}], "n": 9.3e18}})")
             << QStringLiteral("u");
-        QTest::newRow("the same key in sibling objects is no repetition")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "x": {"k": {"k": 1}, "j": {"k": 2}}})")
-            << QStringLiteral("u");
+        QTest::newRow("the same key in sibling objects is no repetition") << QByteArray(
+            R"({"providers": [], "active_incidents": [], "user": "u", "x": {"k": {"k": 1}, "j": {"k": 2}}})")
+                                                                          << QStringLiteral("u");
         QTest::newRow("keys and texts written with escapes")
             << QByteArray("{\"provid\\u0065rs\": [], \"active_incidents\": [], "
                           "\"user\": \"\\u00e9\\ud83d\\ude00\\n\\\"\\\\\\/\\u0000\"}")
             << QStringLiteral("\u00e9\U0001F600\n\"\\/") + QChar(0);
         QTest::newRow("ignored integers of any length")
             << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "trace": 18446744073709551616,
-                             "low": -9223372036854775809, "long": [)" + QByteArray(400, '9') + R"(, -)" + QByteArray(400, '1') + R"(]})")
+                             "low": -9223372036854775809, "long": [)"
+                          + QByteArray(400, '9') + R"(, -)" + QByteArray(400, '1') + R"(]})")
             << QStringLiteral("u");
         QTest::newRow("an ignored number beyond a double")
             << QByteArray(R"({"providers": [], "active_incidents": [], "user": "u", "rank": [1e400, -1e400, 1e-400]})")
@@ -166,9 +167,14 @@ private Q_SLOTS:
                           + QByteArray(100, ']') + "}")
             << QStringLiteral("u");
         QTest::newRow("a byte-order mark before the document")
-            << QByteArray("\xEF\xBB\xBF" R"({"providers": [], "active_incidents": [], "user": "u"})") << QStringLiteral("u");
+            << QByteArray("\xEF\xBB\xBF"
+                          R"({"providers": [], "active_incidents": [], "user": "u"})")
+            << QStringLiteral("u");
         QTest::newRow("whitespace around the document")
-            << QByteArray(" \r\n\t" R"({"providers": [], "active_incidents": [], "user": "u"})" "\n") << QStringLiteral("u");
+            << QByteArray(" \r\n\t"
+                          R"({"providers": [], "active_incidents": [], "user": "u"})"
+                          "\n")
+            << QStringLiteral("u");
     }
 
     void validJsonDecodes()
@@ -187,12 +193,11 @@ private Q_SLOTS:
         QTest::newRow("empty body") << QByteArray() << QString();
         QTest::newRow("top level is a list") << QByteArray("[]") << QString();
         QTest::newRow("top level is null") << QByteArray("null") << QString();
-        QTest::newRow("providers missing")
-            << QByteArray(R"({"active_incidents": []})") << QStringLiteral("providers");
+        QTest::newRow("providers missing") << QByteArray(R"({"active_incidents": []})") << QStringLiteral("providers");
         QTest::newRow("active_incidents missing")
             << QByteArray(R"({"providers": []})") << QStringLiteral("active_incidents");
-        QTest::newRow("providers null")
-            << QByteArray(R"({"providers": null, "active_incidents": []})") << QStringLiteral("providers");
+        QTest::newRow("providers null") << QByteArray(R"({"providers": null, "active_incidents": []})")
+                                        << QStringLiteral("providers");
         QTest::newRow("providers given as an object")
             << QByteArray(R"({"providers": {}, "active_incidents": []})") << QStringLiteral("providers");
         QTest::newRow("last_run given as a number")
@@ -206,13 +211,12 @@ private Q_SLOTS:
         QTest::newRow("a channel given as a number")
             << QByteArray(R"({"providers": [], "active_incidents": [], "channels": ["teams", 2]})")
             << QStringLiteral("channels[1]");
-        QTest::newRow("provider given as a text")
-            << withProvider(R"("aws")") << QStringLiteral("providers[0]");
+        QTest::newRow("provider given as a text") << withProvider(R"("aws")") << QStringLiteral("providers[0]");
         QTest::newRow("one bad provider after a good one")
             << withProvider(goodProvider + R"(, {"key": "b", "name": "B", "state": "operational"})")
             << QStringLiteral("providers[1].open");
-        QTest::newRow("provider without key")
-            << withProvider(R"({"name": "A", "state": "operational", "open": []})") << QStringLiteral("providers[0].key");
+        QTest::newRow("provider without key") << withProvider(R"({"name": "A", "state": "operational", "open": []})")
+                                              << QStringLiteral("providers[0].key");
         QTest::newRow("provider key null")
             << withProvider(R"({"key": null, "name": "A", "state": "operational", "open": []})")
             << QStringLiteral("providers[0].key");
@@ -225,8 +229,8 @@ private Q_SLOTS:
         QTest::newRow("state given as a boolean")
             << withProvider(R"({"key": "a", "name": "A", "state": false, "open": []})")
             << QStringLiteral("providers[0].state");
-        QTest::newRow("provider without open")
-            << withProvider(R"({"key": "a", "name": "A", "state": "operational"})") << QStringLiteral("providers[0].open");
+        QTest::newRow("provider without open") << withProvider(R"({"key": "a", "name": "A", "state": "operational"})")
+                                               << QStringLiteral("providers[0].open");
         QTest::newRow("open given as an object")
             << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": {"title": "x"}})")
             << QStringLiteral("providers[0].open");
@@ -242,56 +246,60 @@ private Q_SLOTS:
         QTest::newRow("open item title null")
             << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": [{"title": null}]})")
             << QStringLiteral("providers[0].open[0].title");
-        QTest::newRow("severity given as a number")
-            << withProvider(R"({"key": "a", "name": "A", "state": "incident",
+        QTest::newRow("severity given as a number") << withProvider(R"({"key": "a", "name": "A", "state": "incident",
                                 "open": [{"title": "x"}, {"title": "y", "severity": 3}]})")
-            << QStringLiteral("providers[0].open[1].severity");
+                                                    << QStringLiteral("providers[0].open[1].severity");
         QTest::newRow("item url given as an object")
             << withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": [{"title": "x", "url": {}}]})")
             << QStringLiteral("providers[0].open[0].url");
-        QTest::newRow("incident id given as a number")
-            << withIncident(R"({"provider": "aws", "id": 42, "title": "x"})") << QStringLiteral("active_incidents[0].id");
+        QTest::newRow("incident id given as a number") << withIncident(R"({"provider": "aws", "id": 42, "title": "x"})")
+                                                       << QStringLiteral("active_incidents[0].id");
         QTest::newRow("incident without provider")
             << withIncident(R"({"id": "1", "title": "x"})") << QStringLiteral("active_incidents[0].provider");
         QTest::newRow("incident severity given as a boolean")
             << withIncident(R"({"provider": "aws", "id": "1", "title": "x", "severity": true})")
             << QStringLiteral("active_incidents[0].severity");
-        QTest::newRow("incident given as a list")
-            << withIncident(R"([])") << QStringLiteral("active_incidents[0]");
-        QTest::newRow("history given as an object")
-            << withHistory(R"({})") << QStringLiteral("history");
+        QTest::newRow("incident given as a list") << withIncident(R"([])") << QStringLiteral("active_incidents[0]");
+        QTest::newRow("history given as an object") << withHistory(R"({})") << QStringLiteral("history");
         QTest::newRow("history item without kind")
             << withHistory(R"([{"ts": "t", "provider": "p", "title": "x"}])") << QStringLiteral("history[0].kind");
         QTest::newRow("history item ts given as a number")
             << withHistory(R"([{"ts": 1, "kind": "opened", "provider": "p", "title": "x"}])")
             << QStringLiteral("history[0].ts");
         QTest::newRow("1e300 where text is expected")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "last_run": 1e300})") << QStringLiteral("last_run");
+            << QByteArray(R"({"providers": [], "active_incidents": [], "last_run": 1e300})")
+            << QStringLiteral("last_run");
         QTest::newRow("-1e300 where text is expected")
             << withProvider(R"({"key": "a", "name": -1e300, "state": "operational", "open": []})")
             << QStringLiteral("providers[0].name");
         QTest::newRow("9.3e18 where text is expected")
-            << withIncident(R"({"provider": "aws", "id": 9.3e18, "title": "x"})") << QStringLiteral("active_incidents[0].id");
+            << withIncident(R"({"provider": "aws", "id": 9.3e18, "title": "x"})")
+            << QStringLiteral("active_incidents[0].id");
         QTest::newRow("a malformed number inside a provider's ignored key")
-            << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "rank": 01})") << QString();
+            << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "rank": 01})")
+            << QString();
         QTest::newRow("a malformed literal deep inside an ignored value")
             << QByteArray(R"({"providers": [], "active_incidents": [], "extra": {"a": [true, nul]}})") << QString();
         QTest::newRow("an unpaired surrogate in an ignored text")
             << QByteArray("{\"providers\": [], \"active_incidents\": [], \"note\": \"\\ud800\"}") << QString();
         QTest::newRow("a control character unescaped in a text")
-            << withProvider("{\"key\": \"a\", \"name\": \"A\tB\", \"state\": \"operational\", \"open\": []}") << QString();
+            << withProvider("{\"key\": \"a\", \"name\": \"A\tB\", \"state\": \"operational\", \"open\": []}")
+            << QString();
         QTest::newRow("text that is not UTF-8")
-            << withProvider("{\"key\": \"a\", \"name\": \"\xff\", \"state\": \"operational\", \"open\": []}") << QString();
+            << withProvider("{\"key\": \"a\", \"name\": \"\xff\", \"state\": \"operational\", \"open\": []}")
+            << QString();
         QTest::newRow("a trailing comma") << QByteArray(R"({"providers": [], "active_incidents": [],})") << QString();
         QTest::newRow("a second value after the document")
             << QByteArray(R"({"providers": [], "active_incidents": []} {})") << QString();
         QTest::newRow("an unclosed list under an ignored key")
             << QByteArray(R"({"providers": [], "active_incidents": [], "extra": [1, 2})") << QString();
         QTest::newRow("nesting too deep under an ignored key")
-            << R"({"providers": [], "active_incidents": [], "extra": )" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}"
+            << R"({"providers": [], "active_incidents": [], "extra": )" + QByteArray(5000, '[') + QByteArray(5000, ']')
+                + "}"
             << QString();
         QTest::newRow("a listed key given twice at the top level")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "providers": []})") << QStringLiteral("providers");
+            << QByteArray(R"({"providers": [], "active_incidents": [], "providers": []})")
+            << QStringLiteral("providers");
         QTest::newRow("a listed key given twice in a provider")
             << withProvider(R"({"key": "a", "name": "A", "state": "operational", "open": [], "key": "b"})")
             << QStringLiteral("providers[0].key");
@@ -306,7 +314,8 @@ private Q_SLOTS:
                                 "trace": 1, "trace": 2, "title": "y"}])")
             << QStringLiteral("history[0].title");
         QTest::newRow("a malformed number after a big integer under an ignored key")
-            << QByteArray(R"({"providers": [], "active_incidents": [], "trace": [18446744073709551616, 1.]})") << QString();
+            << QByteArray(R"({"providers": [], "active_incidents": [], "trace": [18446744073709551616, 1.]})")
+            << QString();
         QTest::newRow("a fault in the text after a fault in a value")
             << withProvider(R"({"key": 5, "name": "A", "state": "operational", "open": [], "x": [1, 2})") << QString();
     }
@@ -322,7 +331,8 @@ private Q_SLOTS:
             QVERIFY(!error.message().isEmpty());
             QVERIFY2(!error.message().contains(QLatin1Char('\n')), qPrintable(error.message()));
             if (!path.isEmpty())
-                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(error.message()));
+                QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')),
+                         qPrintable(error.message()));
             else
                 QVERIFY2(error.message().startsWith(QStringLiteral("The data isn't")), qPrintable(error.message()));
         }
@@ -405,33 +415,44 @@ private Q_SLOTS:
             << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b", "severity": "Major"}])")
             << Severity::major;
         QTest::newRow("only info is info")
-            << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b", "severity": "INFO"}])") << Severity::info;
+            << QByteArray(R"([{"title": "a", "severity": "info"}, {"title": "b", "severity": "INFO"}])")
+            << Severity::info;
         QTest::newRow("critical anywhere in the list wins")
             << QByteArray(R"([{"title": "a", "severity": "major"}, {"title": "b", "severity": "critical"},
                              {"title": "c", "severity": "minor"}])")
             << Severity::critical;
         QTest::newRow("null severity counts as minor")
-            << QByteArray(R"([{"title": "a", "severity": null}, {"title": "b", "severity": "info"}])") << Severity::minor;
+            << QByteArray(R"([{"title": "a", "severity": null}, {"title": "b", "severity": "info"}])")
+            << Severity::minor;
     }
 
     void worstOfAProvider()
     {
         QFETCH(QByteArray, open);
         QFETCH(Severity, expected);
-        const StatusResponse status =
-            decodeStatusResponse(withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": )" + open + "}"));
+        const StatusResponse status = decodeStatusResponse(
+            withProvider(R"({"key": "a", "name": "A", "state": "incident", "open": )" + open + "}"));
         QCOMPARE(label(worst(status.providers.at(0))), label(expected));
     }
 
     void historyIdentityJoinsTsProviderTitleKind()
     {
-        const HistoryItem item{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3"), {}, {}};
+        const HistoryItem item{
+            QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3"), {}, {}};
         QCOMPARE(item.identity(), QStringLiteral("1234"));
 
-        const HistoryItem first{QStringLiteral("2025-01-01T00:00:00Za"), QStringLiteral("opened"),
-                                QStringLiteral("ws"), QStringLiteral("Outage"), {}, {}};
-        const HistoryItem second{QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("opened"),
-                                 QStringLiteral("aws"), QStringLiteral("Outage"), {}, {}};
+        const HistoryItem first{QStringLiteral("2025-01-01T00:00:00Za"),
+                                QStringLiteral("opened"),
+                                QStringLiteral("ws"),
+                                QStringLiteral("Outage"),
+                                {},
+                                {}};
+        const HistoryItem second{QStringLiteral("2025-01-01T00:00:00Z"),
+                                 QStringLiteral("opened"),
+                                 QStringLiteral("aws"),
+                                 QStringLiteral("Outage"),
+                                 {},
+                                 {}};
         QCOMPARE(first.identity(), second.identity());
     }
 };

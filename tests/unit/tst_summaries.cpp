@@ -46,12 +46,11 @@ private Q_SLOTS:
         const Provider c = provider("c", "not_configured");
         const Provider d = provider("d", "feed_down");
 
-        QTest::newRow("no document")
-            << Summaries::Status() << true << QStringList() << QStringList() << QStringList()
-            << QStringLiteral("(absent)") << qint64(0) << QStringLiteral("icloud.slash");
+        QTest::newRow("no document") << Summaries::Status() << true << QStringList() << QStringList() << QStringList()
+                                     << QStringLiteral("(absent)") << qint64(0) << QStringLiteral("icloud.slash");
         QTest::newRow("empty document is all clear")
-            << document({}) << true << QStringList() << QStringList() << QStringList()
-            << QStringLiteral("(absent)") << qint64(0) << QStringLiteral("checkmark.icloud");
+            << document({}) << true << QStringList() << QStringList() << QStringList() << QStringLiteral("(absent)")
+            << qint64(0) << QStringLiteral("checkmark.icloud");
         QTest::newRow("disabled and unconfigured are left out; a feed down shows the slash")
             << document({a, b, c, d}) << true << QStringList{"a", "d"} << QStringList{"d"} << QStringList()
             << QStringLiteral("(absent)") << qint64(0) << QStringLiteral("icloud.slash");
@@ -59,12 +58,14 @@ private Q_SLOTS:
             << document({a, b, c}) << true << QStringList{"a"} << QStringList() << QStringList()
             << QStringLiteral("(absent)") << qint64(0) << QStringLiteral("checkmark.icloud");
         QTest::newRow("worst first, then most open items")
-            << document({provider("p", "incident", {"major", "minor", "minor"}), provider("q", "incident", {"Critical"}),
+            << document({provider("p", "incident", {"major", "minor", "minor"}),
+                         provider("q", "incident", {"Critical"}),
                          provider("r", "incident", {"minor", "major", "info", "info", "minor"})})
             << true << QStringList{"p", "q", "r"} << QStringList() << QStringList{"q", "r", "p"}
             << QStringLiteral("Critical") << qint64(9) << QStringLiteral("xmark.icloud.fill");
         QTest::newRow("many minor items come after one major")
-            << document({provider("m", "incident", {"minor", "minor", "minor", "minor"}), provider("j", "incident", {"major"})})
+            << document({provider("m", "incident", {"minor", "minor", "minor", "minor"}),
+                         provider("j", "incident", {"major"})})
             << true << QStringList{"m", "j"} << QStringList() << QStringList{"j", "m"} << QStringLiteral("Major")
             << qint64(5) << QStringLiteral("exclamationmark.icloud.fill");
         QTest::newRow("same worst and count keep document order")

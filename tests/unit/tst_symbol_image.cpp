@@ -43,11 +43,11 @@ private Q_SLOTS:
     void everySymbolIsDrawnInTheTint_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"icloud.slash", "checkmark.icloud", "exclamationmark.icloud",
-                                 "exclamationmark.icloud.fill", "xmark.icloud.fill", "checkmark.seal.fill",
-                                 "exclamationmark.triangle.fill", "info.circle.fill", "person.badge.key",
-                                 "wrench.and.screwdriver", "arrow.right.circle.fill", "arrow.down.circle.fill",
-                                 "arrow.clockwise", "safari", "gearshape", "chevron.down", "chevron.right"})
+        for (const char *name :
+             {"icloud.slash", "checkmark.icloud", "exclamationmark.icloud", "exclamationmark.icloud.fill",
+              "xmark.icloud.fill", "checkmark.seal.fill", "exclamationmark.triangle.fill", "info.circle.fill",
+              "person.badge.key", "wrench.and.screwdriver", "arrow.right.circle.fill", "arrow.down.circle.fill",
+              "arrow.clockwise", "safari", "gearshape", "chevron.down", "chevron.right"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -28,7 +28,8 @@ QRect swayRect()
     QList<QJsonObject> pending = {QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object()};
     while (!pending.isEmpty()) {
         const QJsonObject node = pending.takeLast();
-        if (node.value(QLatin1String("pid")).toInt() == int(getpid()) && node.value(QLatin1String("visible")).toBool()) {
+        if (node.value(QLatin1String("pid")).toInt() == int(getpid())
+            && node.value(QLatin1String("visible")).toBool()) {
             const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
             return QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
                          rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt());
@@ -82,11 +83,14 @@ private Q_SLOTS:
         QTRY_COMPARE(swayRect().size(), QSize(400, qRound(contentHeight)));
         const QRectF footerInWindow = footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height()));
         QVERIFY2(footerInWindow.bottom() <= window->height(),
-                 qPrintable(QStringLiteral("the footer ends at %1 in a window %2 tall").arg(footerInWindow.bottom()).arg(window->height())));
+                 qPrintable(QStringLiteral("the footer ends at %1 in a window %2 tall")
+                                .arg(footerInWindow.bottom())
+                                .arg(window->height())));
         // For a person to look at: the window as the compositor got it.
         QVERIFY(QDir().mkpath(QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/wayland")));
-        QVERIFY(window->grabWindow().save(QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/wayland/%1.png")
-                                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
+        QVERIFY(window->grabWindow().save(
+            QStringLiteral(QUORVANE_BUILD_DIR "/screenshots/wayland/%1.png")
+                .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
     }
 };
 

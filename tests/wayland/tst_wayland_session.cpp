@@ -59,9 +59,9 @@ std::optional<QJsonObject> quorvaneWindow()
 
 QVariant itemProperty(const QString &item, const QString &name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << name;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10'000);
     return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first().value<QDBusVariant>().variant();
@@ -153,10 +153,7 @@ class WaylandSessionTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "runs in session.sh's wayland session");
-    }
+    void initTestCase() { QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "runs in session.sh's wayland session"); }
 
     // A second launch shows the panel, and so does a right click on the icon here: a menu
     // without a window of ours under it would be a full-screen window, so the panel, which holds
@@ -179,8 +176,8 @@ private Q_SLOTS:
 
         if (rightClick) {
             QDBusMessage contextMenu = QDBusMessage::createMethodCall(
-                itemService(watcher), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-                QStringLiteral("ContextMenu"));
+                itemService(watcher), QStringLiteral("/StatusNotifierItem"),
+                QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
             contextMenu << 1000 << 10;
             QCOMPARE(QDBusConnection::sessionBus().call(contextMenu, QDBus::Block, 10'000).type(),
                      QDBusMessage::ReplyMessage);
@@ -221,13 +218,16 @@ private Q_SLOTS:
         QCOMPARE(launch->properties.value(QStringLiteral("toggle-state")).toInt(), 0);
         QVERIFY(!QFile::exists(autostartEntry()));
 
-        const QDBusMessage clicked = callMenu(item, path, QStringLiteral("Event"),
-                                              {launch->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        const QDBusMessage clicked =
+            callMenu(item, path, QStringLiteral("Event"),
+                     {launch->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostartEntry()), 10'000);
         // The menu shows what was done.
-        QTRY_COMPARE_WITH_TIMEOUT(menuLayout(item, path)->find(QStringLiteral("Launch at login"))
-                                      ->properties.value(QStringLiteral("toggle-state")).toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(menuLayout(item, path)
+                                      ->find(QStringLiteral("Launch at login"))
+                                      ->properties.value(QStringLiteral("toggle-state"))
+                                      .toInt(),
                                   1, 10'000);
         QFile::remove(autostartEntry());
     }

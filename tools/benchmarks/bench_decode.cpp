@@ -30,12 +30,17 @@ QByteArray largeDocument(int providers, int itemsEach)
         for (int i = 0; i < itemsEach; ++i) {
             const QString title = QStringLiteral("Incident %1 of %2").arg(i).arg(key);
             const QString severity = severities.at((p + i) % severities.size());
-            open.append(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("severity"), severity},
-                                    {QStringLiteral("url"), QStringLiteral("https://status.example/%1/%2").arg(key).arg(i)}});
-            active.append(QJsonObject{{QStringLiteral("provider"), key}, {QStringLiteral("id"), QString::number(i)},
-                                      {QStringLiteral("title"), title}, {QStringLiteral("severity"), severity}});
+            open.append(
+                QJsonObject{{QStringLiteral("title"), title},
+                            {QStringLiteral("severity"), severity},
+                            {QStringLiteral("url"), QStringLiteral("https://status.example/%1/%2").arg(key).arg(i)}});
+            active.append(QJsonObject{{QStringLiteral("provider"), key},
+                                      {QStringLiteral("id"), QString::number(i)},
+                                      {QStringLiteral("title"), title},
+                                      {QStringLiteral("severity"), severity}});
         }
-        providerList.append(QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("name"), key.toUpper()},
+        providerList.append(QJsonObject{{QStringLiteral("key"), key},
+                                        {QStringLiteral("name"), key.toUpper()},
                                         {QStringLiteral("state"), QStringLiteral("incident")},
                                         {QStringLiteral("page"), QStringLiteral("https://status.example/") + key},
                                         {QStringLiteral("open"), open}});
@@ -45,7 +50,6 @@ QByteArray largeDocument(int providers, int itemsEach)
                                      {QStringLiteral("active_incidents"), active}})
         .toJson(QJsonDocument::Compact);
 }
-
 
 struct Timing
 {
@@ -105,11 +109,11 @@ int main()
         const QByteArray body = largeDocument(providers, itemsEach);
         const int runs = providers >= 5000 ? 20 : 100;
         const Timing best = measure(body, runs, sink);
-        out << providers << " providers x " << itemsEach << " open items (" << body.size() / 1024
-            << " KiB), best of " << runs << " runs:\n"
-            << "  QJsonDocument::fromJson " << best.parse / 1e6 << " ms; decode " << best.decode / 1e6 << " ms = "
-            << double(best.decode) / double(best.parse) << "x fromJson (budget 0.15x); page faults " << best.parseFaults
-            << " and " << best.decodeFaults << "\n"
+        out << providers << " providers x " << itemsEach << " open items (" << body.size() / 1024 << " KiB), best of "
+            << runs << " runs:\n"
+            << "  QJsonDocument::fromJson " << best.parse / 1e6 << " ms; decode " << best.decode / 1e6
+            << " ms = " << double(best.decode) / double(best.parse) << "x fromJson (budget 0.15x); page faults "
+            << best.parseFaults << " and " << best.decodeFaults << "\n"
             << "  summaries and panel rules " << best.derive / 1e6 << " ms; decode and derive together "
             << (best.decode + best.derive) / 1e6 << " ms" << (providers == 500 ? " (budget 5 ms)" : "") << "\n";
     }

@@ -151,8 +151,8 @@ PanelState sampleState(int providers)
     state.status = decodeStatusResponse(document);
     for (int index = 12; index < providers; ++index) {
         const QString key = QStringLiteral("provider-%1").arg(index, 4, 10, QLatin1Char('0'));
-        state.status->providers.append(Provider{key, QStringLiteral("Provider %1").arg(index), {},
-                                                QStringLiteral("operational"), {}, {}, {}});
+        state.status->providers.append(
+            Provider{key, QStringLiteral("Provider %1").arg(index), {}, QStringLiteral("operational"), {}, {}, {}});
     }
     state.status->lastRun = QDateTime::currentDateTimeUtc().addSecs(-180).toString(Qt::ISODateWithMs);
     state.me = MeResponse{Account{QStringLiteral("Contoso")}, Setup{true, true}};
@@ -210,17 +210,17 @@ int main(int argc, char *argv[])
     const qint64 toFirstFrameAgain = openToFirstFrame();
 
     out << providers << " providers\n"
-        << QStringLiteral("%1 %2 %3 %4\n").arg(QString(), -46).arg(QStringLiteral("RSS"), 9).arg(QStringLiteral("PSS"), 9)
+        << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QString(), -46)
+               .arg(QStringLiteral("RSS"), 9)
+               .arg(QStringLiteral("PSS"), 9)
                .arg(QStringLiteral("private dirty"), 14)
         << row("before the panel was first opened", before)
-        << row("with ICU's relative-time phrases loaded", withPhrases)
-        << row("panel open, grid expanded", open)
-        << row("grid scrolled to the end", scrolled)
-        << row("panel closed", after)
-        << row("closed panel dropped", dropped)
-        << "scrolling: " << intervals.size() << " frames, interval median "
+        << row("with ICU's relative-time phrases loaded", withPhrases) << row("panel open, grid expanded", open)
+        << row("grid scrolled to the end", scrolled) << row("panel closed", after)
+        << row("closed panel dropped", dropped) << "scrolling: " << intervals.size() << " frames, interval median "
         << percentile(intervals, 0.5) << " ms, p90 " << percentile(intervals, 0.9) << " ms\n"
-        << "toggle() to the panel's first frame: " << toFirstFrame << " ms; again after the drop: "
-        << toFirstFrameAgain << " ms\n";
+        << "toggle() to the panel's first frame: " << toFirstFrame << " ms; again after the drop: " << toFirstFrameAgain
+        << " ms\n";
     return 0;
 }

@@ -74,10 +74,11 @@ QByteArray document(int providers, int refresh, int items)
                                           {QStringLiteral("severity"), severity}});
             }
         }
-        list.append(QJsonObject{{QStringLiteral("key"), key},
-                                {QStringLiteral("name"), QStringLiteral("Provider %1").arg(p)},
-                                {QStringLiteral("state"), open.isEmpty() ? QStringLiteral("operational") : QStringLiteral("incident")},
-                                {QStringLiteral("open"), open}});
+        list.append(QJsonObject{
+            {QStringLiteral("key"), key},
+            {QStringLiteral("name"), QStringLiteral("Provider %1").arg(p)},
+            {QStringLiteral("state"), open.isEmpty() ? QStringLiteral("operational") : QStringLiteral("incident")},
+            {QStringLiteral("open"), open}});
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("providers"), list}, {QStringLiteral("active_incidents"), active}})
         .toJson(QJsonDocument::Compact);
@@ -101,7 +102,8 @@ int main(int argc, char *argv[])
     TrayIcon tray(&store);
     tray.show();
     // As the tray app does after each refresh.
-    QObject::connect(&store, &StatusStore::refreshed, &store, [&fake] { fake.shell->trimHeap(); }, Qt::QueuedConnection);
+    QObject::connect(
+        &store, &StatusStore::refreshed, &store, [&fake] { fake.shell->trimHeap(); }, Qt::QueuedConnection);
     await(store.signIn());
     if (!store.signedIn()) {
         out << "quorvane-bench-refresh: the sign-in to the demo service failed\n";
@@ -109,17 +111,21 @@ int main(int argc, char *argv[])
     }
 
     out << providers << " providers, " << refreshes << " refreshes through sleep and wake\n"
-        << QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("after refresh"), -16).arg(QStringLiteral("RSS"), 10)
-               .arg(QStringLiteral("PSS"), 10).arg(QStringLiteral("private dirty"), 14);
+        << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("after refresh"), -16)
+               .arg(QStringLiteral("RSS"), 10)
+               .arg(QStringLiteral("PSS"), 10)
+               .arg(QStringLiteral("private dirty"), 14);
     ProcessMemory atFifty;
     ProcessMemory last;
     QList<double> cpu;
     for (int refresh = 1; refresh <= refreshes; ++refresh) {
         const QString body = QString::fromUtf8(document(providers, refresh, items));
-        demo.control(QStringLiteral("fault"), QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
-                                                          {QStringLiteral("status"), 200},
-                                                          {QStringLiteral("body"), body},
-                                                          {QStringLiteral("times"), 1}});
+        demo.control(QStringLiteral("fault"),
+                     QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/status")},
+                                 {QStringLiteral("status"), 200},
+                                 {QStringLiteral("body"), body},
+                                 {QStringLiteral("times"), 1}});
         QSignalSpy refreshed(&store, &StatusStore::refreshed);
         const double started = threadCpuMs();
         Q_EMIT fake.workspace->willSleep();

@@ -41,10 +41,10 @@ constexpr auto waitLimit = std::chrono::seconds(20);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
 
 // xcb hands out replies and events that the caller frees.
-template<typename T>
+template <typename T>
 using Owned = std::unique_ptr<T, decltype(&std::free)>;
 
-template<typename T>
+template <typename T>
 Owned<T> owned(T *pointer)
 {
     return Owned<T>(pointer, &std::free);
@@ -68,8 +68,8 @@ xcb_atom_t internAtom(const Display &display, const std::string &name)
 std::optional<uint32_t> windowPid(const Display &display, xcb_window_t window)
 {
     const auto reply = owned(xcb_get_property_reply(
-        display.connection,
-        xcb_get_property(display.connection, 0, window, display.pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        display.connection, xcb_get_property(display.connection, 0, window, display.pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
         return std::nullopt;
     uint32_t pid = 0;
@@ -86,7 +86,8 @@ bool isViewable(const Display &display, xcb_window_t window)
 
 std::vector<xcb_window_t> childrenOf(const Display &display, xcb_window_t window)
 {
-    const auto reply = owned(xcb_query_tree_reply(display.connection, xcb_query_tree(display.connection, window), nullptr));
+    const auto reply =
+        owned(xcb_query_tree_reply(display.connection, xcb_query_tree(display.connection, window), nullptr));
     if (!reply)
         return {};
     const xcb_window_t *first = xcb_query_tree_children(reply.get());
@@ -144,7 +145,7 @@ bool trayHostPresent(const Display &display)
     return reply && reply->owner != XCB_NONE;
 }
 
-template<typename Condition>
+template <typename Condition>
 bool waitFor(Condition condition)
 {
     const Clock::time_point deadline = Clock::now() + waitLimit;
@@ -182,7 +183,8 @@ void watchRootChildren(const Display &display)
 // window of the process.
 Clock::time_point click(const Display &display, xcb_window_t window)
 {
-    const auto geometry = owned(xcb_get_geometry_reply(display.connection, xcb_get_geometry(display.connection, window), nullptr));
+    const auto geometry =
+        owned(xcb_get_geometry_reply(display.connection, xcb_get_geometry(display.connection, window), nullptr));
     const auto onRoot = owned(xcb_translate_coordinates_reply(
         display.connection,
         xcb_translate_coordinates(display.connection, window, display.root, int16_t(geometry ? geometry->width / 2 : 0),
@@ -197,7 +199,8 @@ Clock::time_point click(const Display &display, xcb_window_t window)
     const Clock::time_point pressed = Clock::now();
     xcb_test_fake_input(display.connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(display.connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    const auto screen = owned(xcb_get_geometry_reply(display.connection, xcb_get_geometry(display.connection, display.root), nullptr));
+    const auto screen =
+        owned(xcb_get_geometry_reply(display.connection, xcb_get_geometry(display.connection, display.root), nullptr));
     xcb_test_fake_input(display.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, display.root, 0,
                         int16_t(screen ? screen->height - 1 : 0), 0);
     xcb_flush(display.connection);
@@ -223,7 +226,8 @@ int openWindow(const Display &display, uint32_t pid)
     const xcb_query_extension_reply_t *damage = xcb_get_extension_data(display.connection, &xcb_damage_id);
     if (!damage || !damage->present)
         return fail("the display has no DAMAGE extension");
-    free(xcb_damage_query_version_reply(display.connection, xcb_damage_query_version(display.connection, 1, 1), nullptr));
+    free(xcb_damage_query_version_reply(display.connection, xcb_damage_query_version(display.connection, 1, 1),
+                                        nullptr));
 
     // Damage is watched on every top-level window made after the click, before it can draw, as
     // its owner is only known once it sets its properties; and on the process's windows made

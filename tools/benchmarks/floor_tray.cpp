@@ -61,8 +61,8 @@ void storeAndReadBackAnItem()
     secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Quorvane benchmark", "not a secret", nullptr,
                                &error, "service", "QuorvaneBench", "account", "floor", nullptr);
     g_clear_error(&error);
-    gchar *password = secret_password_lookup_sync(&schema, nullptr, &error, "service", "QuorvaneBench", "account",
-                                                  "floor", nullptr);
+    gchar *password =
+        secret_password_lookup_sync(&schema, nullptr, &error, "service", "QuorvaneBench", "account", "floor", nullptr);
     g_clear_error(&error);
     secret_password_free(password);
 }

@@ -49,8 +49,8 @@ Reply notFound()
 
 Reply unauthorized()
 {
-    Reply reply = Reply::json(401, {{"error", "invalid_token"},
-                                    {"message", "The access token is missing, unknown or expired."}});
+    Reply reply =
+        Reply::json(401, {{"error", "invalid_token"}, {"message", "The access token is missing, unknown or expired."}});
     reply.headers.emplaceBack("WWW-Authenticate", R"(Bearer error="invalid_token")");
     return reply;
 }
@@ -77,8 +77,7 @@ DemoService::DemoService(Scenario scenario, int tokenLifetimeSeconds, QObject *p
     : QAbstractHttpServer(parent)
     , m_scenario(scenario)
     , m_identity(tokenLifetimeSeconds)
-{
-}
+{}
 
 void DemoService::offerRelease(const QString &version, const QByteArray &archive)
 {
@@ -88,7 +87,8 @@ void DemoService::offerRelease(const QString &version, const QByteArray &archive
         {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
         {"url", "https://quorvane.example/download/linux/Quorvane-" + version + ".tar.gz"},
         {"notes", "A newer build of the demo, signed for it."}};
-    m_offeredDownloads = QJsonDocument(QJsonObject{{"mac", QJsonValue::Null}, {"linux", release}}).toJson(QJsonDocument::Compact);
+    m_offeredDownloads =
+        QJsonDocument(QJsonObject{{"mac", QJsonValue::Null}, {"linux", release}}).toJson(QJsonDocument::Compact);
     m_offeredArchive = archive;
     m_downloadsDocument = m_offeredDownloads;
     m_downloadFiles.insert(QStringLiteral("linux"), archive);
@@ -138,9 +138,11 @@ Reply DemoService::serviceReply(const Incoming &request)
         if (path == kStatusPath)
             return m_statusDocument ? Reply::jsonBytes(200, *m_statusDocument)
                                     : Reply::json(200, statusDocument(m_scenario, QDateTime::currentDateTimeUtc()));
-        return m_accountDocument ? Reply::jsonBytes(200, *m_accountDocument)
-                                 : Reply::json(200, {{"account", QJsonObject{{"org_name", "Contoso Demo"}, {"plan", "team"}}},
-                                                     {"setup", QJsonObject{{"health", true}, {"channels", false}}}});
+        return m_accountDocument
+            ? Reply::jsonBytes(200, *m_accountDocument)
+            : Reply::json(200,
+                          {{"account", QJsonObject{{"org_name", "Contoso Demo"}, {"plan", "team"}}},
+                           {"setup", QJsonObject{{"health", true}, {"channels", false}}}});
     }
     if (path == QLatin1String("/api/v1/downloads"))
         return m_downloadsDocument ? Reply::jsonBytes(200, *m_downloadsDocument)

@@ -37,7 +37,7 @@ private:
     struct Fault final
     {
         QString path;
-        QString grant;              // empty: every grant type
+        QString grant; // empty: every grant type
         std::optional<Reply> reply; // empty: the normal answer, only later
         int delayMs = 0;
         int remaining = -1; // -1: until reset

@@ -112,9 +112,10 @@ Reply Reply::jsonBytes(int status, const QByteArray &body)
 
 Reply Reply::html(int status, const QString &title, const QString &bodyHtml)
 {
-    const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
-                                        "<body>\n%2\n</body></html>\n")
-                             .arg(title.toHtmlEscaped(), bodyHtml);
+    const QString page =
+        QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                       "<body>\n%2\n</body></html>\n")
+            .arg(title.toHtmlEscaped(), bodyHtml);
     return {status, "text/html; charset=utf-8", page.toUtf8(), {}};
 }
 

@@ -41,14 +41,15 @@ Reply errorReply(const QString &error, int code, const QString &message)
     const QString correlationId = uuidText();
     const QString description = QStringLiteral("AADSTS%1: %2\r\nTrace ID: %3\r\nCorrelation ID: %4\r\nTimestamp: %5")
                                     .arg(QString::number(code), message, traceId, correlationId, timestamp);
-    return Reply::json(400, {
-                                {"error", error},
-                                {"error_description", description},
-                                {"error_codes", QJsonArray{code}},
-                                {"timestamp", timestamp},
-                                {"trace_id", traceId},
-                                {"correlation_id", correlationId},
-                            });
+    return Reply::json(400,
+                       {
+                           {"error", error},
+                           {"error_description", description},
+                           {"error_codes", QJsonArray{code}},
+                           {"timestamp", timestamp},
+                           {"trace_id", traceId},
+                           {"correlation_id", correlationId},
+                       });
 }
 
 Reply expiredGrant()
@@ -96,13 +97,12 @@ QString idToken(const QString &clientId, const QDateTime &now, const QDateTime &
 
 IdentityPlatform::IdentityPlatform(int tokenLifetimeSeconds)
     : m_tokenLifetimeSeconds(tokenLifetimeSeconds)
-{
-}
+{}
 
 Reply IdentityPlatform::authorize(const Incoming &request)
 {
-    for (const QString &name : {QStringLiteral("client_id"), QStringLiteral("redirect_uri"),
-                                QStringLiteral("code_challenge")}) {
+    for (const QString &name :
+         {QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("code_challenge")}) {
         if (request.queryText(name).isEmpty())
             return invalidAuthorizeRequest(QStringLiteral("The request has no '%1'.").arg(name));
     }
@@ -111,8 +111,8 @@ Reply IdentityPlatform::authorize(const Incoming &request)
 
     if (request.queryText(QStringLiteral("demo_auto")) != QLatin1String("1")) {
         // Continue repeats this very request, so the state travels on byte for byte.
-        const QString continueUrl = request.path + u'?' + request.url.query(QUrl::FullyEncoded)
-            + QStringLiteral("&demo_auto=1");
+        const QString continueUrl =
+            request.path + u'?' + request.url.query(QUrl::FullyEncoded) + QStringLiteral("&demo_auto=1");
         return Reply::html(200, QStringLiteral("Sign in to your account"),
                            QStringLiteral("<h1>Pick an account</h1>\n"
                                           "<p>Signed in as Dana Demo (dana@contoso.example)</p>\n"
@@ -123,14 +123,16 @@ Reply IdentityPlatform::authorize(const Incoming &request)
 
     const QString code = randomToken(48);
     const QString redirectUri = request.queryText(QStringLiteral("redirect_uri"));
-    m_codes.insert(code, {request.queryText(QStringLiteral("client_id")), redirectUri,
-                          request.queryText(QStringLiteral("code_challenge")), request.queryText(QStringLiteral("scope")),
-                          QDateTime::currentDateTimeUtc().addSecs(kCodeLifetimeSeconds)});
+    m_codes.insert(code,
+                   {request.queryText(QStringLiteral("client_id")), redirectUri,
+                    request.queryText(QStringLiteral("code_challenge")), request.queryText(QStringLiteral("scope")),
+                    QDateTime::currentDateTimeUtc().addSecs(kCodeLifetimeSeconds)});
 
     QByteArray location = redirectUri.toUtf8() + (redirectUri.contains(u'?') ? '&' : '?') + "code=" + code.toLatin1();
     if (const std::optional<QByteArray> state = request.queryBytes(QStringLiteral("state")))
         location += "&state=" + state->toPercentEncoding();
-    Reply reply = Reply::html(302, QStringLiteral("Redirecting"), QStringLiteral("<p>Returning to the application.</p>"));
+    Reply reply =
+        Reply::html(302, QStringLiteral("Redirecting"), QStringLiteral("<p>Returning to the application.</p>"));
     reply.headers.emplaceBack("Location", location);
     return reply;
 }
@@ -165,8 +167,8 @@ Reply IdentityPlatform::redeemCode(const Fields &form)
         || pending->redirectUri != form.value(QStringLiteral("redirect_uri")))
         return expiredGrant();
 
-    const QByteArray verifierDigest = QCryptographicHash::hash(form.value(QStringLiteral("code_verifier")).toUtf8(),
-                                                               QCryptographicHash::Sha256);
+    const QByteArray verifierDigest =
+        QCryptographicHash::hash(form.value(QStringLiteral("code_verifier")).toUtf8(), QCryptographicHash::Sha256);
     if (QString::fromLatin1(base64Url(verifierDigest)) != pending->challenge)
         return errorReply(QStringLiteral("invalid_grant"), 501481,
                           QStringLiteral("The Code_Verifier does not match the code_challenge supplied in the "
@@ -202,15 +204,16 @@ Reply IdentityPlatform::issueTokens(const Grant &grant)
     const QString refreshToken = randomToken(64);
     m_accessTokenExpiry.insert(accessToken, expiresAt);
     m_refreshTokens.insert(refreshToken, grant);
-    return Reply::json(200, {
-                                {"token_type", "Bearer"},
-                                {"scope", grant.scope},
-                                {"expires_in", m_tokenLifetimeSeconds},
-                                {"ext_expires_in", m_tokenLifetimeSeconds},
-                                {"access_token", accessToken},
-                                {"refresh_token", refreshToken},
-                                {"id_token", idToken(grant.clientId, now, expiresAt)},
-                            });
+    return Reply::json(200,
+                       {
+                           {"token_type", "Bearer"},
+                           {"scope", grant.scope},
+                           {"expires_in", m_tokenLifetimeSeconds},
+                           {"ext_expires_in", m_tokenLifetimeSeconds},
+                           {"access_token", accessToken},
+                           {"refresh_token", refreshToken},
+                           {"id_token", idToken(grant.clientId, now, expiresAt)},
+                       });
 }
 
 bool IdentityPlatform::acceptsBearer(const std::optional<QByteArray> &authorization) const

@@ -16,12 +16,12 @@ struct ProviderInfo final
 {
     const char *key;
     const char *name;
-    const char *page;       // nullptr: the provider has no status page
+    const char *page; // nullptr: the provider has no status page
     const char *fixedState; // nullptr: the state follows the provider's open incidents
-    const char *lastError;  // shown in the lively scenario only
-    int openChances;        // incidents that may open in one slot
-    int openPercent;        // likelihood of each
-    int longestSlots;       // longest time an incident stays open
+    const char *lastError; // shown in the lively scenario only
+    int openChances; // incidents that may open in one slot
+    int openPercent; // likelihood of each
+    int longestSlots; // longest time an incident stays open
 };
 
 // Nimbus is the busy one: it often has more than four items open at once.
@@ -34,8 +34,10 @@ constexpr ProviderInfo kProviders[] = {
     {"quill", "Quill Payments", "https://status.quill.example", nullptr, nullptr, 1, 6, 5},
     {"beacon", "Beacon Messaging", nullptr, nullptr, nullptr, 1, 6, 5},
     {"larkspur", "Larkspur Git", "https://status.larkspur.example", nullptr, nullptr, 1, 6, 5},
-    {"ember", "Ember Monitoring", "https://status.ember.example", nullptr, "Status feed answered slowly (8.4 s)", 1, 6, 5},
-    {"cumulus", "Cumulus Mail", "https://status.cumulus.example", "feed_down", "Status feed answered HTTP 503", 0, 0, 0},
+    {"ember", "Ember Monitoring", "https://status.ember.example", nullptr, "Status feed answered slowly (8.4 s)", 1, 6,
+     5},
+    {"cumulus", "Cumulus Mail", "https://status.cumulus.example", "feed_down", "Status feed answered HTTP 503", 0, 0,
+     0},
     {"orbit", "Orbit Analytics", "https://status.orbit.example", "disabled", nullptr, 0, 0, 0},
     {"harbor", "Harbor Registry", nullptr, "not_configured", nullptr, 0, 0, 0},
 };
@@ -44,7 +46,7 @@ constexpr int kLongestIncidentSlots = 8;
 // nullptr: the item carries no "severity" at all.
 constexpr const char *kSeverities[] = {"critical", "Major", "minor", "info", nullptr};
 constexpr const char *kProblems[] = {
-    "Elevated error rates", "Increased latency", "Degraded performance", "Partial outage",
+    "Elevated error rates",   "Increased latency",       "Degraded performance",      "Partial outage",
     "Delayed event delivery", "Authentication failures", "Intermittent connectivity", "Elevated API error rates",
 };
 constexpr const char *kRegions[] = {"eu-west", "eu-north", "us-east", "us-central", "ap-south", "sa-east"};
@@ -76,7 +78,7 @@ QString slotStart(qint64 slot)
     return rfc3339(QDateTime::fromSecsSinceEpoch(slot * kSlotSeconds, Qt::UTC));
 }
 
-template<typename T, std::size_t N>
+template <typename T, std::size_t N>
 int pick(QRandomGenerator &random, const T (&)[N])
 {
     return random.bounded(int(N));
@@ -93,8 +95,9 @@ QList<Incident> incidentsOpenedIn(int providerIndex, qint64 slot)
         const bool opens = random.bounded(100) < provider.openPercent;
         Incident incident;
         incident.id = QStringLiteral("%1-%2-%3").arg(QLatin1String(provider.key)).arg(slot).arg(chance);
-        incident.title = QStringLiteral("%1 in %2").arg(QLatin1String(kProblems[pick(random, kProblems)]),
-                                                         QLatin1String(kRegions[pick(random, kRegions)]));
+        incident.title = QStringLiteral("%1 in %2")
+                             .arg(QLatin1String(kProblems[pick(random, kProblems)]),
+                                  QLatin1String(kRegions[pick(random, kRegions)]));
         incident.openedSlot = slot;
         incident.resolvedSlot = slot + 1 + random.bounded(provider.longestSlots);
         incident.firstSeverity = pick(random, kSeverities);
@@ -116,9 +119,8 @@ QList<Incident> openIncidents(int providerIndex, qint64 slot)
     QList<Incident> open;
     for (qint64 opened = slot - kLongestIncidentSlots + 1; opened <= slot; ++opened) {
         for (const Incident &incident : incidentsOpenedIn(providerIndex, opened)) {
-            const bool titleTaken = std::any_of(open.cbegin(), open.cend(), [&](const Incident &other) {
-                return other.title == incident.title;
-            });
+            const bool titleTaken = std::any_of(open.cbegin(), open.cend(),
+                                                [&](const Incident &other) { return other.title == incident.title; });
             if (incident.resolvedSlot > slot && !titleTaken)
                 open.append(incident);
         }

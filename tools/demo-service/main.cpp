@@ -23,12 +23,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-demo-service"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Local monitoring service and identity platform on 127.0.0.1. "
-                       "Prints its base address as the first line."));
+    parser.setApplicationDescription(QStringLiteral("Local monitoring service and identity platform on 127.0.0.1. "
+                                                    "Prints its base address as the first line."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 takes a free one."),
-                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 takes a free one."), QStringLiteral("N"),
+                                        QStringLiteral("0"));
     const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
                                             QStringLiteral("Access-token lifetime in seconds."),
                                             QStringLiteral("SECONDS"), QStringLiteral("3600"));

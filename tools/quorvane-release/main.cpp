@@ -56,13 +56,11 @@ class PrivateKey
 public:
     explicit PrivateKey(QByteArray key)
         : m_key(std::move(key))
-    {
-    }
+    {}
     ~PrivateKey() { OPENSSL_cleanse(m_key.data(), size_t(m_key.size())); }
     PrivateKey(PrivateKey &&other) noexcept
         : m_key(std::exchange(other.m_key, QByteArray()))
-    {
-    }
+    {}
     PrivateKey(const PrivateKey &) = delete;
     PrivateKey &operator=(const PrivateKey &) = delete;
     PrivateKey &operator=(PrivateKey &&) = delete;
@@ -120,7 +118,8 @@ QString statusText(int status)
 {
     switch (status) {
     case forbiddenEntryType:
-        return QStringLiteral("the bundle holds something other than files, directories and links, or a name that is not UTF-8");
+        return QStringLiteral(
+            "the bundle holds something other than files, directories and links, or a name that is not UTF-8");
     case linkLeadsOut:
         return QStringLiteral("the bundle holds a link that leads outside it");
     case bundleTooLarge:
@@ -150,8 +149,7 @@ QString bundleIdentifier(const FileDescriptor &bundle, const QString &bundlePath
 {
     const QString path = bundlePath + QStringLiteral("/share/quorvane/bundle.json");
     const FileDescriptor share(::openat(bundle.get(), "share", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const FileDescriptor folder(
-        ::openat(share.get(), "quorvane", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder(::openat(share.get(), "quorvane", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const std::optional<QByteArray> content =
         folder.valid() ? readFile(folder.get(), "bundle.json", maxSmallFile) : std::nullopt;
     if (!content)
@@ -186,7 +184,8 @@ void sign(const QString &teamKey, const QString &teamCert, const QString &bundle
     if (!removeEntry(directory.get(), directoryName))
         fail(QStringLiteral("cannot remove the old %1").arg(signature.path()));
     if (::mkdirat(directory.get(), directoryName, 0755) != 0)
-        fail(QStringLiteral("cannot create %1: %2").arg(signature.path(), QString::fromLocal8Bit(std::strerror(errno))));
+        fail(
+            QStringLiteral("cannot create %1: %2").arg(signature.path(), QString::fromLocal8Bit(std::strerror(errno))));
     writeFile(signature.filePath(QLatin1String(certificateName)), certificate);
     writeFile(signature.filePath(QLatin1String(manifestName)), seal(manifestBody(manifest), key.bytes()));
 }

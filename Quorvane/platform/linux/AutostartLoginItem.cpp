@@ -14,10 +14,8 @@
 AutostartLoginItem::AutostartLoginItem()
     : m_directory(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                   + QStringLiteral("/autostart"))
-    , m_path(m_directory + QLatin1Char('/') + QLatin1String(BuildSettings::identifier)
-             + QStringLiteral(".desktop"))
-{
-}
+    , m_path(m_directory + QLatin1Char('/') + QLatin1String(BuildSettings::identifier) + QStringLiteral(".desktop"))
+{}
 
 namespace {
 
@@ -80,8 +78,8 @@ QString AutostartLoginItem::execValue(const QString &program)
     // xdg-open uses on desktops it does not know, fail on a quoted program and then run nothing.
     // `%` starts a field code and is doubled either way.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = std::any_of(program.cbegin(), program.cend(),
-                                         [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes =
+        std::any_of(program.cbegin(), program.cend(), [](QChar c) { return reserved.contains(c); });
     if (!needsQuotes)
         return QString(program).replace(QLatin1Char('%'), QStringLiteral("%%"));
 

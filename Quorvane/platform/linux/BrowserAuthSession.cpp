@@ -39,8 +39,7 @@ public:
     PendingSignIn(QString state, QString scheme)
         : state(std::move(state))
         , scheme(std::move(scheme))
-    {
-    }
+    {}
 
     const QString state;
     const QString scheme;
@@ -212,7 +211,8 @@ QString BrowserAuthSession::serverName()
     struct stat info = {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()
         || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw UserFacingError(QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
+        throw UserFacingError(
+            QStringLiteral("Cannot wait for the browser's answer: %1 is not a folder of yours alone.").arg(folder));
     return folder + QStringLiteral("/sign-in");
 }
 

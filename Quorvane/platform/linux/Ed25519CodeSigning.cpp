@@ -64,8 +64,7 @@ std::optional<QString> quoted(const QString &text, qsizetype &from)
 Ed25519CodeSigning::Ed25519CodeSigning(const QByteArray &anchorHex, QString selfBundle)
     : m_anchor(keyFromHex(anchorHex).value_or(QByteArray()))
     , m_selfBundle(std::move(selfBundle))
-{
-}
+{}
 
 std::optional<QString> Ed25519CodeSigning::selfTeamID() const
 {

@@ -25,8 +25,7 @@ class FileHold final : public RefreshLock::Hold
 public:
     explicit FileHold(int descriptor)
         : m_descriptor(descriptor)
-    {
-    }
+    {}
     ~FileHold() override
     {
         if (m_descriptor >= 0)
@@ -43,21 +42,22 @@ private:
 
 FileRefreshLock::FileRefreshLock(QString path)
     : m_path(std::move(path))
-{
-}
+{}
 
 QString FileRefreshLock::defaultPath()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString folder = runtime.isEmpty() ? QDir::tempPath() : runtime;
-    return folder + (runtime.isEmpty() ? QStringLiteral("/quorvane-refresh-%1.lock").arg(getuid())
-                                       : QStringLiteral("/quorvane-refresh.lock"));
+    return folder
+        + (runtime.isEmpty() ? QStringLiteral("/quorvane-refresh-%1.lock").arg(getuid())
+                             : QStringLiteral("/quorvane-refresh.lock"));
 }
 
 QCoro::Task<std::unique_ptr<RefreshLock::Hold>> FileRefreshLock::acquire()
 {
     // O_NOFOLLOW: in a shared temporary folder, a link planted by someone else is not opened.
-    const int descriptor = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor =
+        ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         co_return std::make_unique<FileHold>(-1);
     auto hold = std::make_unique<FileHold>(descriptor);

@@ -28,12 +28,11 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &bus, Q
                   SLOT(daemonActionInvoked(uint, QString)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(daemonNotificationClosed(uint)));
-    connect(&m_daemonWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::daemonChanged);
+    connect(&m_daemonWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &FreedesktopNotifications::daemonChanged);
 }
 
-void FreedesktopNotifications::requestAuthorization()
-{
-}
+void FreedesktopNotifications::requestAuthorization() {}
 
 void FreedesktopNotifications::daemonChanged()
 {
@@ -56,19 +55,21 @@ void FreedesktopNotifications::post(const Notification &notification)
     if (m_waiting.size() > 1)
         return;
     auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, daemon = m_daemon](QDBusPendingCallWatcher *finished) {
-        const QDBusPendingReply<QStringList> reply = *finished;
-        finished->deleteLater();
-        bool markup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
-        // The answer of a daemon that has gone since says nothing of the present one.
-        if (daemon == m_daemon)
-            m_bodyMarkup = markup;
-        else
-            markup = true;
-        for (const Notification &waiting : std::exchange(m_waiting, {}))
-            notify(waiting, markup);
-    });
+        m_bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, daemon = m_daemon](QDBusPendingCallWatcher *finished) {
+                const QDBusPendingReply<QStringList> reply = *finished;
+                finished->deleteLater();
+                bool markup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
+                // The answer of a daemon that has gone since says nothing of the present one.
+                if (daemon == m_daemon)
+                    m_bodyMarkup = markup;
+                else
+                    markup = true;
+                for (const Notification &waiting : std::exchange(m_waiting, {}))
+                    notify(waiting, markup);
+            });
 }
 
 void FreedesktopNotifications::notify(const Notification &notification, bool bodyMarkup)
@@ -82,14 +83,14 @@ void FreedesktopNotifications::notify(const Notification &notification, bool bod
         {QStringLiteral("x-quorvane-thread"), notification.threadIdentifier},
         {QStringLiteral("x-quorvane-identifier"), notification.identifier},
     };
-    call << QStringLiteral("Quorvane")                         // app_name
-         << 0u                                                 // replaces_id
-         << m_icon                                             // app_icon
-         << notification.title                                 // summary
+    call << QStringLiteral("Quorvane") // app_name
+         << 0u // replaces_id
+         << m_icon // app_icon
+         << notification.title // summary
          << (bodyMarkup ? notification.body.toHtmlEscaped() : notification.body) // body
          << QStringList{defaultAction, QStringLiteral("Open")} // actions: key, label
-         << hints                                              // hints
-         << -1;                                                // expire_timeout: the daemon's
+         << hints // hints
+         << -1; // expire_timeout: the daemon's
 
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

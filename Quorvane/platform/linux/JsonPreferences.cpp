@@ -56,8 +56,7 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 
 QSettings::Format jsonFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return format;
 }
 
@@ -65,8 +64,7 @@ QSettings::Format jsonFormat()
 
 JsonPreferences::JsonPreferences()
     : m_settings(jsonFormat(), QSettings::UserScope, QStringLiteral("Quorvane"), QStringLiteral("Quorvane"))
-{
-}
+{}
 
 QVariant JsonPreferences::value(const QString &key) const
 {

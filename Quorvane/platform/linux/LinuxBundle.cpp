@@ -9,8 +9,7 @@ LinuxBundle::LinuxBundle(const QString &root)
     : m_root(QDir::cleanPath(root))
     , m_resources(m_root + QStringLiteral("/share/quorvane"))
     , m_info(BundleInfo::read(m_root))
-{
-}
+{}
 
 QString LinuxBundle::resourcePath(const QString &name) const
 {

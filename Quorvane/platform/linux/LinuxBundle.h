@@ -10,8 +10,7 @@
 class LinuxBundle final : public Bundle
 {
 public:
-    explicit LinuxBundle(const QString &root =
-                             QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    explicit LinuxBundle(const QString &root = QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
 
     [[nodiscard]] QString resourcePath(const QString &name) const override;
     [[nodiscard]] QString identifier() const override;

@@ -55,25 +55,27 @@ DesktopShell::Facts LinuxDesktopShell::describe(const QUrl &service) const
 {
     Facts facts;
     const QFileInfo config(LinuxBundle().location() + QStringLiteral("/share/quorvane/config.json"));
-    facts.configPath = config.absoluteFilePath()
-        + (config.isSymLink() ? QStringLiteral(" → ") + config.symLinkTarget() : QString());
+    facts.configPath =
+        config.absoluteFilePath() + (config.isSymLink() ? QStringLiteral(" → ") + config.symLinkTarget() : QString());
     facts.configFound = config.isFile();
     facts.proxy = service.isValid() ? SystemProxy::describe(service) : QStringLiteral("none (no service)");
 
     const QString notifications = QStringLiteral("org.freedesktop.Notifications");
     const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-    const QList<QVariant> server = ask(notifications, notificationsPath, notifications, QStringLiteral("GetServerInformation"));
+    const QList<QVariant> server =
+        ask(notifications, notificationsPath, notifications, QStringLiteral("GetServerInformation"));
     if (server.size() >= 3)
         facts.notificationServer = server.at(0).toString() + QLatin1Char(' ') + server.at(2).toString()
             + QStringLiteral(" (") + server.at(1).toString() + QLatin1Char(')');
-    const QList<QVariant> capabilities = ask(notifications, notificationsPath, notifications, QStringLiteral("GetCapabilities"));
+    const QList<QVariant> capabilities =
+        ask(notifications, notificationsPath, notifications, QStringLiteral("GetCapabilities"));
     if (!capabilities.isEmpty())
         facts.notificationCapabilities = capabilities.first().toStringList();
 
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    const QList<QVariant> host = ask(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                     {watcher, QStringLiteral("IsStatusNotifierHostRegistered")});
+    const QList<QVariant> host =
+        ask(watcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), {watcher, QStringLiteral("IsStatusNotifierHostRegistered")});
     facts.statusNotifierHost = !host.isEmpty() && host.first().value<QDBusVariant>().variant().toBool();
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

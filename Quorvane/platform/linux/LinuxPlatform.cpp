@@ -31,8 +31,8 @@ Platform Platform::desktop()
     platform.workspace = std::make_shared<LogindWorkspace>(QDBusConnection::systemBus());
     platform.loginItem = std::make_shared<AutostartLoginItem>();
     platform.webAuth = std::make_shared<BrowserAuthSession>();
-    platform.codeSigning = std::make_shared<Ed25519CodeSigning>(QByteArray(BuildSettings::releaseAnchor),
-                                                                platform.bundle->location());
+    platform.codeSigning =
+        std::make_shared<Ed25519CodeSigning>(QByteArray(BuildSettings::releaseAnchor), platform.bundle->location());
     platform.replacer = std::make_shared<RenameExchange>();
     platform.shell = std::make_shared<LinuxDesktopShell>();
     return platform;

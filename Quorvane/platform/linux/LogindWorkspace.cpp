@@ -7,11 +7,9 @@ LogindWorkspace::LogindWorkspace(const QDBusConnection &bus, QObject *parent)
 {
     // Matching on the service name: on the system bus anyone may send a signal with logind's
     // path and interface, only logind owns its name.
-    QDBusConnection(bus).connect(QStringLiteral("org.freedesktop.login1"),
-                                 QStringLiteral("/org/freedesktop/login1"),
-                                 QStringLiteral("org.freedesktop.login1.Manager"),
-                                 QStringLiteral("PrepareForSleep"), this,
-                                 SLOT(logindPrepareForSleep(bool)));
+    QDBusConnection(bus).connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                 QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                                 this, SLOT(logindPrepareForSleep(bool)));
 }
 
 void LogindWorkspace::open(const QUrl &address)

@@ -12,8 +12,7 @@ class LogindWorkspace final : public Workspace
     Q_DISABLE_COPY_MOVE(LogindWorkspace)
 
 public:
-    explicit LogindWorkspace(const QDBusConnection &bus = QDBusConnection::systemBus(),
-                             QObject *parent = nullptr);
+    explicit LogindWorkspace(const QDBusConnection &bus = QDBusConnection::systemBus(), QObject *parent = nullptr);
 
     void open(const QUrl &address) override;
 

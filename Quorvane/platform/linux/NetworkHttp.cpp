@@ -11,7 +11,8 @@
 namespace {
 
 const QString notInTime = QStringLiteral("The server didn't answer in time.");
-const QString redirected = QStringLiteral("The server sent the request to another address, which Quorvane doesn't follow.");
+const QString redirected =
+    QStringLiteral("The server sent the request to another address, which Quorvane doesn't follow.");
 const QString cutShort = QStringLiteral("The server closed the connection before the whole answer arrived.");
 const QString unreadable = QStringLiteral("The server's answer couldn't be read.");
 

@@ -50,7 +50,8 @@ ColorScheme::Preference PortalColorScheme::fromValue(const QVariant &value)
 QCoro::Task<> PortalColorScheme::readInitial()
 {
     // Read rather than ReadOne: the portals of Debian 12 have only the older method.
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << appearanceGroup << colorSchemeKey;
     const QPointer<PortalColorScheme> self(this);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, readTimeoutMs);

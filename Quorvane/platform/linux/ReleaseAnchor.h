@@ -7,4 +7,4 @@
 namespace BuildSettings {
 // Hex public key of the release anchor; empty when this build cannot update itself.
 extern const char releaseAnchor[];
-}
+} // namespace BuildSettings

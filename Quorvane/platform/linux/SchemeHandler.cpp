@@ -47,8 +47,8 @@ QString mimeappsPath()
 bool servedByPackage(const QString &program)
 {
     const QString user = QDir::cleanPath(SchemeHandler::desktopEntryPath());
-    const QStringList entries = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                          QStringLiteral("applications/") + SchemeHandler::desktopEntryName());
+    const QStringList entries = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("applications/") + SchemeHandler::desktopEntryName());
     const bool packaged = std::any_of(entries.cbegin(), entries.cend(),
                                       [&](const QString &entry) { return QDir::cleanPath(entry) != user; });
     const QString home = QDir::cleanPath(QDir::homePath()) + QLatin1Char('/');

@@ -17,7 +17,7 @@ constexpr char service[] = "QuorvaneCloud";
 const SecretSchema *schema()
 {
     static const SecretSchema schema = [] {
-        SecretSchema schema{};  // the attribute list ends at the first entry without a name
+        SecretSchema schema{}; // the attribute list ends at the first entry without a name
         schema.name = "app.quorvane.Quorvane";
         schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
@@ -30,8 +30,7 @@ const SecretSchema *schema()
 void clear(const QByteArray &account)
 {
     GError *error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account",
-                               account.constData(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account", account.constData(), nullptr);
     g_clear_error(&error);
 }
 
@@ -41,9 +40,9 @@ bool store(const QString &value, const QByteArray &account)
     SecretValue *secret = secret_value_new(data.constData(), data.size(), "text/plain");
     const QByteArray label = QStringLiteral("Quorvane: %1").arg(QString::fromUtf8(account)).toUtf8();
     GError *error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                              secret, nullptr, &error, "service", service, "account",
-                                                              account.constData(), nullptr);
+    const gboolean stored =
+        secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret, nullptr,
+                                          &error, "service", service, "account", account.constData(), nullptr);
     g_clear_error(&error);
     secret_value_unref(secret);
     return stored;

@@ -23,9 +23,9 @@ SecretServiceWatch::SecretServiceWatch(QDBusConnection bus, QObject *parent)
 
 void SecretServiceWatch::findDefaultCollection()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(secretService, QStringLiteral("/org/freedesktop/secrets"),
-                                                       QStringLiteral("org.freedesktop.Secret.Service"),
-                                                       QStringLiteral("ReadAlias"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(secretService, QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
     call.setArguments({QStringLiteral("default")});
     // Asked without waiting: the daemon may start on demand, and start-up must not wait for it.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -25,8 +25,7 @@ constexpr qsizetype textBound = 64 * 1024 * 1024;
 SessionBusInstance::SessionBusInstance(const QDBusConnection &bus, QObject *parent)
     : SingleInstance(parent)
     , m_bus(bus)
-{
-}
+{}
 
 bool SessionBusInstance::claim()
 {
@@ -43,8 +42,8 @@ bool SessionBusInstance::claim()
         return true;
     m_bus.unregisterObject(objectPath);
 
-    const QDBusMessage showPanel = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
-                                                                  QStringLiteral("ShowPanel"));
+    const QDBusMessage showPanel =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("ShowPanel"));
     m_bus.call(showPanel, QDBus::Block, showPanelTimeoutMs);
     return false;
 }
@@ -115,7 +114,8 @@ QCoro::Task<> SessionBusInstance::refreshFor(QDBusMessage call)
 SessionBusRunningInstance::SessionBusRunningInstance(const QDBusConnection &bus, QObject *parent)
     : RunningInstance(parent)
     , m_bus(bus)
-    , m_watcher(serviceName, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration)
+    , m_watcher(serviceName, bus,
+                QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration)
 {
     // Matched on the name, not on a sender found once: a signal from anyone but the name's
     // owner of the moment never arrives.
@@ -139,7 +139,8 @@ QCoro::Task<bool> SessionBusRunningInstance::refresh()
 {
     if (!m_bus.isConnected())
         co_return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Refresh"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Refresh"));
     const QDBusMessage reply = co_await m_bus.asyncCall(call, refreshTimeoutMs);
     co_return reply.type() == QDBusMessage::ReplyMessage;
 }

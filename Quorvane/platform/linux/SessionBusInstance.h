@@ -22,20 +22,21 @@ class SessionBusInstance final : public SingleInstance, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.quorvane.Quorvane")
     // Written out for the signal, which is sent by hand, and for the names of the results.
-    Q_CLASSINFO("D-Bus Introspection", ""
-        "  <interface name=\"app.quorvane.Quorvane\">\n"
-        "    <method name=\"ShowPanel\"/>\n"
-        "    <method name=\"GetState\">\n"
-        "      <arg name=\"state\" type=\"s\" direction=\"out\"/>\n"
-        "    </method>\n"
-        "    <method name=\"GetDiagnostics\">\n"
-        "      <arg name=\"text\" type=\"s\" direction=\"out\"/>\n"
-        "    </method>\n"
-        "    <method name=\"Refresh\"/>\n"
-        "    <signal name=\"StateChanged\">\n"
-        "      <arg name=\"state\" type=\"s\"/>\n"
-        "    </signal>\n"
-        "  </interface>\n")
+    Q_CLASSINFO("D-Bus Introspection",
+                ""
+                "  <interface name=\"app.quorvane.Quorvane\">\n"
+                "    <method name=\"ShowPanel\"/>\n"
+                "    <method name=\"GetState\">\n"
+                "      <arg name=\"state\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"GetDiagnostics\">\n"
+                "      <arg name=\"text\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Refresh\"/>\n"
+                "    <signal name=\"StateChanged\">\n"
+                "      <arg name=\"state\" type=\"s\"/>\n"
+                "    </signal>\n"
+                "  </interface>\n")
     Q_DISABLE_COPY_MOVE(SessionBusInstance)
 
 public:

@@ -23,16 +23,15 @@ StatusNotifierWatch::StatusNotifierWatch(const QDBusConnection &bus, bool xembed
     , m_xembedTrays(xembedTrays)
 {
     connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { askForHost(); });
-    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"),
-                  this, SLOT(watcherHostRegistered()));
+    m_bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                  SLOT(watcherHostRegistered()));
     askForHost();
 }
 
 QCoro::Task<> StatusNotifierWatch::askForHost()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     const QPointer<StatusNotifierWatch> self(this);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, askTimeoutMs);

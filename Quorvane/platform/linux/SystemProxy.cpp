@@ -93,8 +93,7 @@ bool matchesEntry(const QString &host, int port, QString entry)
         entry.remove(0, 1);
     if (entry.startsWith(QLatin1Char('.')))
         entry.remove(0, 1);
-    return !entry.isEmpty()
-        && (host == entry || host.endsWith(QLatin1Char('.') + entry));
+    return !entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry));
 }
 
 int defaultPort(const QUrl &url)
@@ -112,8 +111,8 @@ QString kindName(QNetworkProxy::ProxyType type)
 bool SystemProxy::excluded(const QString &host, int port, const QString &noProxy)
 {
     const QString lowerHost = host.toLower();
-    const QStringList entries = noProxy.toLower().split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                                        Qt::SkipEmptyParts);
+    const QStringList entries =
+        noProxy.toLower().split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     return std::any_of(entries.begin(), entries.end(),
                        [&](const QString &entry) { return matchesEntry(lowerHost, port, entry); });
 }

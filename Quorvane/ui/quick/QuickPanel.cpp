@@ -22,8 +22,7 @@ public:
     explicit SymbolProvider(SymbolPainter paint)
         : QQuickImageProvider(QQuickImageProvider::Image)
         , m_paint(paint)
-    {
-    }
+    {}
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override
     {
@@ -121,7 +120,8 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
-    [[nodiscard]] std::unique_ptr<PanelView> create(PanelModel *model, GearMenu *gearMenu, SymbolPainter symbols) override
+    [[nodiscard]] std::unique_ptr<PanelView> create(PanelModel *model, GearMenu *gearMenu,
+                                                    SymbolPainter symbols) override
     {
         return std::make_unique<QuickPanelView>(model, gearMenu, symbols);
     }
