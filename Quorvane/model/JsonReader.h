@@ -42,17 +42,6 @@ public:
         return decodeList(key, required(key, QJsonValue::Array).toArray(), decode);
     }
 
-    template <typename Decode>
-    [[nodiscard]] auto optionalList(const QString &key, Decode decode) const
-        -> std::optional<QList<std::invoke_result_t<Decode, const JsonReader &>>>
-    {
-        const QJsonValue value = member(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        expectType(key, value, QJsonValue::Array);
-        return decodeList(key, value.toArray(), decode);
-    }
-
 private:
     template <typename Decode>
     auto decodeList(const QString &key, const QJsonArray &array, Decode decode) const
