@@ -187,7 +187,11 @@ private:
     Outcome serviceGet(const QString &address, HttpBounds bounds = HttpBounds::smallDocument())
     {
         const ServiceClient client(m_http);
-        return outcomeOf([&] { return await(client.get(address, QStringLiteral("secret-token"), bounds)); });
+        // A request ends by its own deadline; reading 32 MB under AddressSanitizer takes longer
+        // than the usual wait.
+        return outcomeOf([&] {
+            return await(client.get(address, QStringLiteral("secret-token"), bounds), bounds.deadline + awaitTimeout);
+        });
     }
 
 private Q_SLOTS:

@@ -13,6 +13,20 @@
 // than at CTest's limit.
 inline constexpr std::chrono::milliseconds awaitTimeout = std::chrono::seconds(5);
 
+// Code built with AddressSanitizer runs several times slower, on a small CI machine more so:
+// every limit stretches by this much there, so that only a hang reaches it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int awaitSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int awaitSlowdown = 4;
+#else
+inline constexpr int awaitSlowdown = 1;
+#endif
+#else
+inline constexpr int awaitSlowdown = 1;
+#endif
+
 // Runs a coroutine to its end in a nested event loop and returns its result or rethrows its
 // exception. QCoro::waitFor in qcoro 0.8 never returns when the coroutine throws, nor at all when
 // it hangs. One still running after `timeout` ends the test process with a fatal error, which the
@@ -42,11 +56,12 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = awaitTimeout)
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(timeout);
+        limit.start(timeout * awaitSlowdown);
         loop.exec();
     }
     if (!done)
-        qFatal("await: the coroutine did not end within %lld ms", static_cast<long long>(timeout.count()));
+        qFatal("await: the coroutine did not end within %lld ms",
+               static_cast<long long>(timeout.count() * awaitSlowdown));
     if (failure)
         std::rethrow_exception(failure);
     if constexpr (!std::is_void_v<T>)
