@@ -3,6 +3,7 @@
 // the same data, and GNU tar extracts exactly those entries from it.
 
 #include "FuzzInput.h"
+#include "Gunzip.h"
 #include "update/ReleaseArchive.h"
 #include "update/UpdateError.h"
 
@@ -90,25 +91,6 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
-QByteArray unpacked(const QByteArray &gzip)
-{
-    z_stream stream = {};
-    inflateInit2(&stream, 16 + MAX_WBITS);
-    QByteArray out;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gzip.constData()));
-    stream.avail_in = uInt(gzip.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        char buffer[65536];
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -131,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzInput::require(false);
     }
     FuzzInput::require(reread.size() == entries.size());
-    const QByteArray original = unpacked(gzip);
+    const QByteArray original = gunzip(gzip);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ReleaseArchive::Entry &before = entries.at(i);
         const ReleaseArchive::Entry &after = reread.at(i);

@@ -1,3 +1,4 @@
+#include "Gunzip.h"
 #include "TarBuilder.h"
 #include "update/ReleaseArchive.h"
 #include "update/UpdateError.h"
@@ -70,25 +71,6 @@ QStringList extracted(const QString &root)
     }
     lines.sort();
     return lines;
-}
-
-QByteArray gunzip(const QByteArray &gzip)
-{
-    z_stream stream = {};
-    inflateInit2(&stream, 16 + MAX_WBITS);
-    QByteArray out;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gzip.constData()));
-    stream.avail_in = uInt(gzip.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        char buffer[65536];
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    return out;
 }
 
 // The same lines for what the check accepted, with the directories tar makes on the way.
