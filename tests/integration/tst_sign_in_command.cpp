@@ -130,13 +130,14 @@ private:
         return found;
     }
 
-    // Files of the private session and of the bundle that hold any of `secrets`.
+    // Files of the private session (its runtime and temporary folders too, where the sign-in's
+    // socket and lock live) and of the bundle that hold any of `secrets`.
     QStringList filesHolding(const QStringList &secrets)
     {
         QStringList holding;
-        for (const QString &root :
-             {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"),
-              qEnvironmentVariable("XDG_CACHE_HOME"), m_root.path()}) {
+        for (const QString &root : {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                    qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CACHE_HOME"),
+                                    qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), m_root.path()}) {
             QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 QFile file(files.next());
