@@ -117,14 +117,8 @@ private Q_SLOTS:
                                        QStringLiteral("app.quorvane.Quorvane"), QStringLiteral("StateChanged"));
         forged << QStringLiteral(R"({"error":"Your account is locked. Call +1 555 0100."})");
         QVERIFY(impostor.send(forged));
-        // A round trip to the bus: once it answers, the forged signal is on its way to us ahead
-        // of the real one.
-        QVERIFY(impostor
-                    .call(QDBusMessage::createMethodCall(
-                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
-                    .type()
-                == QDBusMessage::ReplyMessage);
+        // The forged signal is on its way to us ahead of the real one.
+        QVERIFY(busHasTakenAllFrom(impostor));
         app.announce(QStringLiteral(R"({"signedIn":false})"));
 
         QVERIFY(changes.wait());

@@ -1,6 +1,7 @@
 // LogindWorkspace: sleep and wake from a logind stand-in on the private session bus, and
 // addresses handed to the browser named by $BROWSER.
 
+#include "BusOrder.h"
 #include "LogindStandIn.h"
 #include "platform/linux/LogindWorkspace.h"
 
@@ -59,14 +60,8 @@ private Q_SLOTS:
                                                        QStringLiteral("PrepareForSleep"));
         fake << true;
         QVERIFY(impostor.send(fake));
-        // A round trip to the bus: once it answers, the fake signal is on its way to us ahead
-        // of the real one.
-        QVERIFY(impostor
-                    .call(QDBusMessage::createMethodCall(
-                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
-                    .type()
-                == QDBusMessage::ReplyMessage);
+        // The fake signal is on its way to us ahead of the real one.
+        QVERIFY(busHasTakenAllFrom(impostor));
         logind.prepareForSleep(false);
 
         QVERIFY(wakes.wait());

@@ -16,3 +16,15 @@ inline bool heardAllFrom(const QString &service)
     QSignalSpy finished(&ping, &QDBusPendingCallWatcher::finished);
     return finished.wait() && !ping.isError();
 }
+
+// Returns once the bus has taken all that `connection` sent before now: a message sent from it
+// earlier is then on its way to its receivers, ahead of anything sent from elsewhere later.
+inline bool busHasTakenAllFrom(const QDBusConnection &connection)
+{
+    return connection
+               .call(QDBusMessage::createMethodCall(
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
