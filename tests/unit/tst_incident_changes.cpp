@@ -119,6 +119,11 @@ private Q_SLOTS:
         QCOMPARE(shownThreads, threads);
         // Whatever was said, the next poll compares with this one's incidents.
         QCOMPARE(changes.known.keys(), byKey(current).keys());
+        // An incident listed twice is remembered as first listed.
+        for (const ActiveIncident &each : current) {
+            if (incidentKey(each) == incidentKey(current.first()))
+                QCOMPARE(changes.known.value(incidentKey(each)).severity, current.first().severity);
+        }
     }
 
     void bodyAndAddress()

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
@@ -153,10 +154,17 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, HttpBounds bounds,
         if (!reply->isOpen())
             return;
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (body.size() + reply->bytesAvailable() > bounds.maxBytes
+        const qint64 available = reply->bytesAvailable();
+        if (body.size() + available > bounds.maxBytes
             || (declared.isValid() && declared.toLongLong() > bounds.maxBytes))
             return abort(Stop::tooLarge);
-        body += reply->readAll();
+        // A large body is read in place into room made once for the length the server declares
+        // (a hint: a compressed body grows past it), not copied as it grows piece by piece.
+        if (body.isEmpty() && declared.isValid())
+            body.reserve(declared.toLongLong());
+        const qsizetype at = body.size();
+        body.resize(at + available);
+        body.resize(at + std::max<qint64>(reply->read(body.data() + at, available), 0));
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), take);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
