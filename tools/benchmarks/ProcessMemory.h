@@ -28,3 +28,34 @@ inline ProcessMemory processMemory()
     }
     return figures;
 }
+
+// Private dirty memory of this process, in KiB, by where it lies, from /proc/self/smaps: the
+// main thread's heap; anonymous mappings (other threads' heaps and stacks, memory a library maps
+// for itself); files (libraries' relocated data and variables).
+struct DirtyByKind
+{
+    qint64 heap = 0;
+    qint64 anonymous = 0;
+    qint64 files = 0;
+};
+
+inline DirtyByKind dirtyByKind()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    DirtyByKind kinds;
+    if (!smaps.open(QIODevice::ReadOnly))
+        return kinds;
+    qint64 *kind = nullptr;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.value(0).endsWith(':')) {
+            if (kind && fields.value(0) == "Private_Dirty:")
+                *kind += fields.value(1).toLongLong();
+            continue;
+        }
+        // A mapping's first line: range, permissions, offset, device, inode and its name, if any.
+        const QByteArray name = fields.value(5);
+        kind = name == "[heap]" ? &kinds.heap : name.startsWith('/') ? &kinds.files : &kinds.anonymous;
+    }
+    return kinds;
+}

@@ -1,10 +1,11 @@
 // quorvane-bench-panel: what the drop-down panel costs at a number of providers. Builds the tray
 // app's parts (the store on the desktop's services, the tray icon, the panel), lets start-up
-// settle, then reports memory before the panel was first opened, the time from toggle() to the
+// settle, then reports memory before the panel was first opened (with the panel's document
+// held, as the app's store holds it), the time from toggle() to the
 // panel's first frame, memory with the panel open and its provider grid scrolled to the end, the
 // intervals between the frames drawn while scrolling it, memory after the panel closed and once
-// the quiet while has dropped its window and engine, and the time to the first frame of opening
-// it again. Memory is RSS, PSS and private dirty (the pages only this process wrote) from
+// the quiet while has dropped its window and engine (and where what it leaves lies: heap, other
+// anonymous mappings, files), and the time to the first frame of opening it again. Memory is RSS, PSS and private dirty (the pages only this process wrote) from
 // /proc/self/smaps_rollup; the budgets are in private dirty, against the same figures at 12
 // providers. The panel shows a signed-in state with incident cards and the grid expanded. Its
 // subline's first relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -177,9 +179,14 @@ int main(int argc, char *argv[])
     PanelController panel(&store, *platform.shell, QStringLiteral(QUORVANE_PANEL_MODULE));
     // The quiet while, shortened to fit the benchmark: the drop comes after the closed panel settled.
     panel.setReleaseDelay(std::chrono::milliseconds(2 * settleMs));
+    // The threads Qt draws large fills with end after half a minute idle, before the app's quiet
+    // while is over; shortened with it.
+    QThreadPool::globalInstance()->setExpiryTimeout(settleMs);
+    // The app's store holds its document before the panel first opens; so does the benchmark.
+    const PanelState state = sampleState(providers);
     runEventLoop(settleMs);
     const ProcessMemory before = processMemory();
-    const PanelState state = sampleState(providers);
+    const DirtyByKind beforeByKind = dirtyByKind();
     (void)ISO::ago(state.status->lastRun);
     const ProcessMemory withPhrases = processMemory();
 
@@ -207,6 +214,7 @@ int main(int argc, char *argv[])
     const ProcessMemory after = processMemory();
     runEventLoop(2 * settleMs);
     const ProcessMemory dropped = processMemory();
+    const DirtyByKind droppedByKind = dirtyByKind();
     const qint64 toFirstFrameAgain = openToFirstFrame();
 
     out << providers << " providers\n"
@@ -218,7 +226,12 @@ int main(int argc, char *argv[])
         << row("before the panel was first opened", before)
         << row("with ICU's relative-time phrases loaded", withPhrases) << row("panel open, grid expanded", open)
         << row("grid scrolled to the end", scrolled) << row("panel closed", after)
-        << row("closed panel dropped", dropped) << "scrolling: " << intervals.size() << " frames, interval median "
+        << row("closed panel dropped", dropped)
+        << "private dirty once dropped, over before the panel first opened: heap "
+        << megabytes(droppedByKind.heap - beforeByKind.heap) << ", anonymous mappings "
+        << megabytes(droppedByKind.anonymous - beforeByKind.anonymous) << ", files "
+        << megabytes(droppedByKind.files - beforeByKind.files) << "\n"
+        << "scrolling: " << intervals.size() << " frames, interval median "
         << percentile(intervals, 0.5) << " ms, p90 " << percentile(intervals, 0.9) << " ms\n"
         << "toggle() to the panel's first frame: " << toFirstFrame << " ms; again after the drop: " << toFirstFrameAgain
         << " ms\n";
