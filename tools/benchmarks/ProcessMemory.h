@@ -39,6 +39,8 @@ struct DirtyByKind
     qint64 files = 0;
 };
 
+// Reads a line at a time into one buffer: a measurement that allocated as much as the file
+// holds would move the heap it measures.
 inline DirtyByKind dirtyByKind()
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
@@ -46,15 +48,25 @@ inline DirtyByKind dirtyByKind()
     if (!smaps.open(QIODevice::ReadOnly))
         return kinds;
     qint64 *kind = nullptr;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.value(0).endsWith(':')) {
-            if (kind && fields.value(0) == "Private_Dirty:")
-                *kind += fields.value(1).toLongLong();
+    char buffer[4096];
+    qint64 length = 0;
+    while ((length = smaps.readLine(buffer, sizeof buffer)) > 0) {
+        QByteArrayView line = QByteArrayView(buffer, length).trimmed();
+        qsizetype space = line.indexOf(' ');
+        if (space > 0 && line.at(space - 1) == ':') {
+            if (kind && line.startsWith("Private_Dirty:")) {
+                const QByteArrayView value = line.sliced(space).trimmed();
+                *kind += value.first(value.indexOf(' ')).toLongLong();
+            }
             continue;
         }
         // A mapping's first line: range, permissions, offset, device, inode and its name, if any.
-        const QByteArray name = fields.value(5);
+        int field = 0;
+        for (; field < 5 && space >= 0; ++field) {
+            line = line.sliced(space).trimmed();
+            space = line.indexOf(' ');
+        }
+        const QByteArrayView name = field == 5 ? line : QByteArrayView();
         kind = name == "[heap]" ? &kinds.heap : name.startsWith('/') ? &kinds.files : &kinds.anonymous;
     }
     return kinds;
