@@ -373,49 +373,66 @@ std::uint32_t tagOf(std::string_view bytes)
 class Repeats
 {
 public:
-    QString text(element item) { return text(bytesOf(item)); }
+    void set(QString &to, element item) { set(to, bytesOf(item)); }
 
-    QString text(const Text &text)
+    // Copies straight from the kept string, with no temporary in between.
+    void set(QString &to, const Text &text)
     {
-        if (text.bytes.empty() || text.bytes.size() > maxSize)
-            return make(text);
-        const std::uint32_t tag = tagOf(text.bytes);
-        for (std::size_t slot = 0; slot < kept; ++slot) {
-            if (m_tags[slot] == tag && m_bytes[slot] == text.bytes)
-                return m_texts[slot];
-        }
-        const std::size_t slot = m_next++ % kept;
-        m_tags[slot] = tag;
-        m_bytes[slot] = text.bytes;
-        m_texts[slot] = make(text);
-        return m_texts[slot];
+        if (const QString *found = kept(text))
+            to = *found;
+        else
+            to = make(text);
     }
 
     void setOptional(std::optional<QString> &to, element item)
     {
         std::string_view bytes;
-        if (!item.get_string().get(bytes))
-            to.emplace(text(Text{bytes, isAscii(bytes)}));
-        else if (!item.is_null())
+        if (!item.get_string().get(bytes)) {
+            const Text text{bytes, isAscii(bytes)};
+            if (const QString *found = kept(text))
+                to.emplace(*found);
+            else
+                to.emplace(make(text));
+        } else if (!item.is_null()) {
             throw Refused{};
+        }
     }
 
 private:
+    // The string kept for `text`, made and kept now where there is none; nothing for texts too
+    // long or empty.
+    const QString *kept(const Text &text)
+    {
+        if (text.bytes.empty() || text.bytes.size() > maxSize)
+            return nullptr;
+        const std::uint32_t tag = tagOf(text.bytes);
+        for (std::size_t slot = 0; slot < entries; ++slot) {
+            if (m_tags[slot] == tag && m_bytes[slot] == text.bytes)
+                return &m_texts[slot];
+        }
+        const std::size_t slot = m_next++ % entries;
+        m_tags[slot] = tag;
+        m_bytes[slot] = text.bytes;
+        m_texts[slot] = make(text);
+        return &m_texts[slot];
+    }
+
     static constexpr std::size_t maxSize = 32;
-    static constexpr std::size_t kept = 8;
+    static constexpr std::size_t entries = 8;
 
     // A slot's tag is 0 until it is used.
-    std::array<std::uint32_t, kept> m_tags{};
-    std::array<std::string_view, kept> m_bytes;
-    std::array<QString, kept> m_texts;
+    std::array<std::uint32_t, entries> m_tags{};
+    std::array<std::string_view, entries> m_bytes;
+    std::array<QString, entries> m_texts;
     std::size_t m_next = 0;
 };
 
 // The service lists each open item again among the active incidents, provider by provider and
-// in the same order, so an incident's provider and title are mostly strings made already. Walking
-// the providers in step with the incidents finds each with one comparison; an incident out of
-// step makes its own strings. Only the provider at hand and the next one with open items are
-// tried, so a hostile order costs no more than that.
+// in the same order, naming the provider by its key or its name, so an incident's provider, title
+// and address are mostly strings made already. Walking the providers in step with the incidents
+// finds each with one comparison; an incident out of step makes its own strings. Only the
+// provider at hand and the next one with open items are tried, so a hostile order costs no more
+// than that.
 class InStep
 {
 public:
@@ -424,33 +441,46 @@ public:
         , m_next(nextWithOpenItems(-1))
     {}
 
-    // The provider's key when `key` is that of the provider at hand or of the next one with open
-    // items, which then becomes the provider at hand.
-    const QString *key(const Text &key)
+    // The key or name equal to `text` of the provider at hand or of the next one with open items,
+    // which then becomes the provider at hand.
+    const QString *provider(const Text &text)
     {
-        if (m_at >= 0 && same(m_providers.at(m_at).key, key))
-            return &m_providers.at(m_at).key;
-        if (m_next < m_providers.size() && same(m_providers.at(m_next).key, key)) {
-            m_at = m_next;
-            m_item = 0;
-            m_next = nextWithOpenItems(m_at);
-            return &m_providers.at(m_at).key;
+        if (m_at >= 0) {
+            if (const QString *found = keyOrName(m_providers.at(m_at), text))
+                return found;
+        }
+        if (m_next < m_providers.size()) {
+            if (const QString *found = keyOrName(m_providers.at(m_next), text)) {
+                m_at = m_next;
+                m_item = 0;
+                m_next = nextWithOpenItems(m_at);
+                return found;
+            }
         }
         return nullptr;
     }
 
-    // The title of the provider at hand's next open item when it is `title`.
-    const QString *title(const Text &title)
+    // The provider at hand's next open item when its title is `title`.
+    const OpenItem *item(const Text &title)
     {
         if (m_at < 0)
             return nullptr;
         const QList<OpenItem> &open = m_providers.at(m_at).open;
         if (m_item >= open.size() || !same(open.at(m_item).title, title))
             return nullptr;
-        return &open.at(m_item++).title;
+        return &open.at(m_item++);
     }
 
 private:
+    static const QString *keyOrName(const Provider &provider, const Text &text)
+    {
+        if (same(provider.key, text))
+            return &provider.key;
+        if (same(provider.name, text))
+            return &provider.name;
+        return nullptr;
+    }
+
     qsizetype nextWithOpenItems(qsizetype after) const
     {
         qsizetype next = after + 1;
@@ -521,7 +551,7 @@ void decodeProvider(element item, Provider &provider, Repeats &repeats)
             setOptional(provider.page, member);
             break;
         case 3:
-            provider.state = repeats.text(member);
+            repeats.set(provider.state, member);
             break;
         case 4:
             provider.open =
@@ -540,9 +570,10 @@ constexpr std::array incidentKeys{"provider"sv, "id"sv, "title"sv, "url"sv, "sev
 
 void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repeats, InStep &inStep)
 {
-    // The title is looked for only after the provider, whatever their order in the text.
+    // Provider, title and address are made last, in that order, whatever their order in the text.
     element provider;
     element title;
+    std::optional<element> url;
     readObject<incidentKeys>(item, 0b111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
@@ -555,22 +586,33 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
             title = member;
             break;
         case 3:
-            setOptional(incident.url, member);
+            url = member;
             break;
         default:
             repeats.setOptional(incident.severity, member);
         }
     });
-    const Text key = bytesOf(provider);
+    const Text name = bytesOf(provider);
     const Text words = bytesOf(title);
-    if (const QString *known = inStep.key(key)) {
+    // Assigned in branches: a conditional expression would copy into a temporary first.
+    const OpenItem *open = nullptr;
+    if (const QString *known = inStep.provider(name)) {
         incident.provider = *known;
-        const QString *knownTitle = inStep.title(words);
-        incident.title = knownTitle ? *knownTitle : make(words);
+        open = inStep.item(words);
     } else {
-        incident.provider = repeats.text(key);
-        incident.title = make(words);
+        repeats.set(incident.provider, name);
     }
+    if (open)
+        incident.title = open->title;
+    else
+        incident.title = make(words);
+    if (!url || url->is_null())
+        return;
+    const Text address = bytesOf(*url);
+    if (open && open->url && same(*open->url, address))
+        incident.url = open->url;
+    else
+        incident.url.emplace(make(address));
 }
 
 constexpr std::array historyKeys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};

@@ -338,12 +338,12 @@ private Q_SLOTS:
         }
     }
 
-    // Incidents may share the strings of the providers' keys and open item titles; each must still
-    // read exactly as its own text says, whatever the order and whatever the bytes.
+    // Incidents may share the strings of their providers and open items; each must still read
+    // exactly as its own text says, whatever the order and whatever the bytes.
     void incidentsReadAsTheirOwnTexts_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QStringList>("incidents"); // "provider|title" each
+        QTest::addColumn<QStringList>("incidents"); // "provider|title", then "|url" where present
 
         const QByteArray providers = R"("providers": [
             {"key": "a", "name": "A", "state": "incident", "open": [{"title": "x"}, {"title": "y"}]},
@@ -371,6 +371,21 @@ private Q_SLOTS:
                 {"provider": "b", "id": "1", "title": "x"}, {"provider": "c", "id": "1", "title": "z"},
                 {"provider": "a", "id": "1", "title": "x"}]})"
             << QStringList{QStringLiteral("q|x"), QStringLiteral("b|x"), QStringLiteral("c|z"), QStringLiteral("a|x")};
+        QTest::newRow("providers named by their names")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "A", "id": "1", "title": "x"},
+                {"provider": "a", "id": "2", "title": "y"}, {"provider": "C", "id": "1", "title": "z"}]})"
+            << QStringList{QStringLiteral("A|x"), QStringLiteral("a|y"), QStringLiteral("C|z")};
+        const QByteArray withAddresses = R"("providers": [{"key": "a", "name": "A", "state": "incident", "open": [
+            {"title": "x", "url": "https:s1"}, {"title": "y"}, {"title": "z", "url": "https:s3"},
+            {"title": "w", "url": "https:s4"}]}])";
+        QTest::newRow("addresses equal, different, new and null")
+            << "{" + withAddresses + R"(, "active_incidents": [
+                {"provider": "a", "id": "1", "title": "x", "url": "https:s1"},
+                {"provider": "a", "id": "2", "title": "y", "url": "https:s2"},
+                {"provider": "a", "id": "3", "title": "z", "url": "https:s9"},
+                {"provider": "a", "id": "4", "title": "w", "url": null}]})"
+            << QStringList{QStringLiteral("a|x|https:s1"), QStringLiteral("a|y|https:s2"),
+                           QStringLiteral("a|z|https:s9"), QStringLiteral("a|w")};
         // "\u00c3\u00a9" is two characters whose Latin-1 bytes are the UTF-8 bytes of the one
         // character "\u00e9".
         QTest::newRow("UTF-8 bytes that read as another text in Latin-1")
@@ -394,7 +409,8 @@ private Q_SLOTS:
         QFETCH(QStringList, incidents);
         QStringList read;
         for (const ActiveIncident &incident : decodeStatusResponse(body).activeIncidents)
-            read.append(incident.provider + QLatin1Char('|') + incident.title);
+            read.append(incident.provider + QLatin1Char('|') + incident.title
+                        + (incident.url ? QLatin1Char('|') + *incident.url : QString()));
         QCOMPARE(read, incidents);
     }
 
