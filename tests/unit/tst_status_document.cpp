@@ -407,11 +407,19 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(QStringList, incidents);
-        QStringList read;
-        for (const ActiveIncident &incident : decodeStatusResponse(body).activeIncidents)
-            read.append(incident.provider + QLatin1Char('|') + incident.title
-                        + (incident.url ? QLatin1Char('|') + *incident.url : QString()));
-        QCOMPARE(read, incidents);
+        const auto read = [](const QByteArray &document) {
+            QStringList texts;
+            for (const ActiveIncident &incident : decodeStatusResponse(document).activeIncidents)
+                texts.append(incident.provider + QLatin1Char('|') + incident.title
+                             + (incident.url ? QLatin1Char('|') + *incident.url : QString()));
+            return texts;
+        };
+        QCOMPARE(read(body), incidents);
+        // An ignored value nested a hundred deep leaves the document to the exact reading, which
+        // shares no strings: both readings must agree.
+        QVERIFY(body.endsWith('}'));
+        QCOMPARE(read(body.chopped(1) + R"(, "deep": )" + QByteArray(100, '[') + QByteArray(100, ']') + "}"),
+                 incidents);
     }
 
     // States and severities that recur are shared too; each keeps its exact spelling.
