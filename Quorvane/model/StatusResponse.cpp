@@ -272,8 +272,8 @@ struct Refused
 
 // Calls `read(slot, value)` for each member of `item`'s object whose key is listed, `slot` being
 // the key's place in `keys`. Refuses a listed key that appears twice or a required one missing.
-// The keys are a template argument so that each comparison is compiled against a known text:
-// a few loads instead of a call to memcmp.
+// The keys are a template argument so that each comparison is compiled against a known text,
+// mostly a load or two instead of a call to memcmp.
 template <const auto &keys, typename Read>
 void readObject(element item, unsigned required, Read read)
 {
