@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
@@ -270,138 +272,274 @@ struct Refused
 
 // Calls `read(slot, value)` for each member of `item`'s object whose key is listed, `slot` being
 // the key's place in `keys`. Refuses a listed key that appears twice or a required one missing.
-template <std::size_t N, typename Read>
-void readObject(element item, const std::array<std::string_view, N> &keys, unsigned required, Read read)
+// The keys are a template argument so that each comparison is compiled against a known text,
+// mostly a load or two instead of a call to memcmp.
+template <const auto &keys, typename Read>
+void readObject(element item, unsigned required, Read read)
 {
+    constexpr std::size_t N = keys.size();
     static_assert(N <= 32);
     simdjson::dom::object object;
     if (item.get_object().get(object))
         throw Refused{};
     unsigned found = 0;
     for (const simdjson::dom::key_value_pair member : object) {
-        const auto listed = std::find(keys.begin(), keys.end(), member.key);
-        if (listed == keys.end())
+        std::size_t slot = 0;
+        while (slot < N && member.key != keys[slot])
+            ++slot;
+        if (slot == N)
             continue;
-        const auto slot = unsigned(listed - keys.begin());
         if (found & (1u << slot))
             throw Refused{};
         found |= 1u << slot;
-        read(slot, member.value);
+        read(unsigned(slot), member.value);
     }
     if ((found & required) != required)
         throw Refused{};
 }
 
-QString textOf(element item)
+// Whether every byte is ASCII, looked at eight at a time.
+bool isAscii(std::string_view bytes)
 {
-    std::string_view text;
-    if (item.get_string().get(text))
+    std::uint64_t any = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        any |= word;
+    }
+    for (; at < bytes.size(); ++at)
+        any |= std::uint8_t(bytes[at]);
+    return (any & 0x8080808080808080u) == 0;
+}
+
+// A text's bytes on the tape, valid while the tape is read.
+struct Text
+{
+    std::string_view bytes;
+    bool ascii = false;
+};
+
+Text bytesOf(element item)
+{
+    std::string_view bytes;
+    if (item.get_string().get(bytes))
         throw Refused{};
-    return toQString(text);
+    return Text{bytes, isAscii(bytes)};
+}
+
+// The parser has checked the text as UTF-8 already, so ASCII, the common case, is widened without
+// decoding it again.
+QString make(const Text &text)
+{
+    if (text.ascii && !text.bytes.empty())
+        return QString::fromLatin1(text.bytes.data(), qsizetype(text.bytes.size()));
+    return toQString(text.bytes);
+}
+
+// Whether `made` is exactly `text`. Only ASCII bytes are compared as characters: other UTF-8
+// bytes read one by one could equal a different text of the same length.
+bool same(const QString &made, const Text &text)
+{
+    return text.ascii && made.size() == qsizetype(text.bytes.size())
+        && QStringView(made) == QLatin1StringView(text.bytes.data(), qsizetype(text.bytes.size()));
 }
 
 QString text(element item)
 {
-    if (item.is_null())
-        throw Refused{};
-    return textOf(item);
+    return make(bytesOf(item));
 }
 
-std::optional<QString> optionalText(element item)
+// Absent and null both leave `to` empty.
+void setOptional(std::optional<QString> &to, element item)
 {
-    if (item.is_null())
-        return std::nullopt;
-    return textOf(item);
+    std::string_view bytes;
+    if (!item.get_string().get(bytes))
+        to.emplace(make(Text{bytes, isAscii(bytes)}));
+    else if (!item.is_null())
+        throw Refused{};
 }
 
-// Texts that recur through a document (severities, states, a provider's key on each of its
-// incidents) share one string instead of one allocation each. The bytes seen are the parser's,
-// valid while the document is read.
+// A tag made of a short text's size and three of its bytes, which tells most words apart before
+// their bytes are compared; never 0.
+std::uint32_t tagOf(std::string_view bytes)
+{
+    return std::uint32_t(bytes.size()) | std::uint32_t(std::uint8_t(bytes.front())) << 8
+        | std::uint32_t(std::uint8_t(bytes[bytes.size() / 2])) << 16 | std::uint32_t(std::uint8_t(bytes.back())) << 24;
+}
+
+// Texts that recur through a document (severities, states) share one string instead of one
+// allocation each. The bytes seen are the parser's, valid while the document is read.
 class Repeats
 {
 public:
-    QString text(element item)
+    void set(QString &to, element item) { set(to, bytesOf(item)); }
+
+    // Copies straight from the kept string, with no temporary in between.
+    void set(QString &to, const Text &text)
     {
-        if (item.is_null())
-            throw Refused{};
-        std::string_view bytes;
-        if (item.get_string().get(bytes))
-            throw Refused{};
-        if (bytes.size() > maxSize)
-            return toQString(bytes);
-        for (const Entry &entry : m_entries) {
-            if (entry.bytes == bytes && !entry.text.isNull())
-                return entry.text;
-        }
-        Entry &entry = m_entries.at(m_next++ % m_entries.size());
-        entry = Entry{bytes, toQString(bytes)};
-        return entry.text;
+        if (const QString *found = kept(text))
+            to = *found;
+        else
+            to = make(text);
     }
 
-    std::optional<QString> optionalText(element item)
+    void setOptional(std::optional<QString> &to, element item)
     {
-        if (item.is_null())
-            return std::nullopt;
-        return text(item);
+        std::string_view bytes;
+        if (!item.get_string().get(bytes)) {
+            const Text text{bytes, isAscii(bytes)};
+            if (const QString *found = kept(text))
+                to.emplace(*found);
+            else
+                to.emplace(make(text));
+        } else if (!item.is_null()) {
+            throw Refused{};
+        }
     }
 
 private:
-    static constexpr std::size_t maxSize = 32;
-
-    struct Entry
+    // The string kept for `text`, made and kept now where there is none; nothing for texts too
+    // long or empty.
+    const QString *kept(const Text &text)
     {
-        std::string_view bytes;
-        QString text;
-    };
-    std::array<Entry, 8> m_entries;
+        if (text.bytes.empty() || text.bytes.size() > maxSize)
+            return nullptr;
+        const std::uint32_t tag = tagOf(text.bytes);
+        for (std::size_t slot = 0; slot < entries; ++slot) {
+            if (m_tags[slot] == tag && m_bytes[slot] == text.bytes)
+                return &m_texts[slot];
+        }
+        const std::size_t slot = m_next++ % entries;
+        m_tags[slot] = tag;
+        m_bytes[slot] = text.bytes;
+        m_texts[slot] = make(text);
+        return &m_texts[slot];
+    }
+
+    static constexpr std::size_t maxSize = 32;
+    static constexpr std::size_t entries = 8;
+
+    // A slot's tag is 0 until it is used.
+    std::array<std::uint32_t, entries> m_tags{};
+    std::array<std::string_view, entries> m_bytes;
+    std::array<QString, entries> m_texts;
     std::size_t m_next = 0;
 };
 
-template <typename Decode>
-auto listOf(element item, Decode decode)
+// The service lists each open item again among the active incidents, provider by provider and
+// in the same order, naming the provider by its key or its name, so an incident's provider, title
+// and address are mostly strings made already. Walking the providers in step with the incidents
+// finds each with one comparison; an incident out of step makes its own strings. Only the
+// provider at hand and the next one with open items are tried, so a hostile order costs no more
+// than that.
+class InStep
+{
+public:
+    explicit InStep(const QList<Provider> &providers)
+        : m_providers(providers)
+        , m_next(nextWithOpenItems(-1))
+    {}
+
+    // The key or name equal to `text` of the provider at hand or of the next one with open items,
+    // which then becomes the provider at hand.
+    const QString *provider(const Text &text)
+    {
+        if (m_at >= 0) {
+            if (const QString *found = keyOrName(m_providers.at(m_at), text))
+                return found;
+        }
+        if (m_next < m_providers.size()) {
+            if (const QString *found = keyOrName(m_providers.at(m_next), text)) {
+                m_at = m_next;
+                m_item = 0;
+                m_next = nextWithOpenItems(m_at);
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // The provider at hand's next open item when its title is `title`.
+    const OpenItem *item(const Text &title)
+    {
+        if (m_at < 0)
+            return nullptr;
+        const QList<OpenItem> &open = m_providers.at(m_at).open;
+        if (m_item >= open.size() || !same(open.at(m_item).title, title))
+            return nullptr;
+        return &open.at(m_item++);
+    }
+
+private:
+    static const QString *keyOrName(const Provider &provider, const Text &text)
+    {
+        if (same(provider.key, text))
+            return &provider.key;
+        if (same(provider.name, text))
+            return &provider.name;
+        return nullptr;
+    }
+
+    qsizetype nextWithOpenItems(qsizetype after) const
+    {
+        qsizetype next = after + 1;
+        while (next < m_providers.size() && m_providers.at(next).open.isEmpty())
+            ++next;
+        return next;
+    }
+
+    const QList<Provider> &m_providers;
+    qsizetype m_at = -1; // none yet
+    qsizetype m_item = 0;
+    qsizetype m_next;
+};
+
+// Each value is made in its place in the list, reserved ahead, instead of being moved there.
+template <typename T, typename Decode>
+QList<T> listOf(element item, Decode decode)
 {
     simdjson::dom::array array;
     if (item.get_array().get(array))
         throw Refused{};
-    QList<std::invoke_result_t<Decode, element>> values;
+    QList<T> values;
     values.reserve(qsizetype(array.size()));
     for (const element inner : array)
-        values.append(decode(inner));
+        decode(inner, values.emplaceBack());
     return values;
 }
 
-template <typename Decode>
-auto list(element item, Decode decode)
+template <typename T, typename Decode>
+QList<T> list(element item, Decode decode)
 {
     if (item.is_null())
         throw Refused{};
-    return listOf(item, decode);
+    return listOf<T>(item, decode);
 }
 
-OpenItem decodeOpenItem(element item, Repeats &repeats)
+constexpr std::array openItemKeys{"title"sv, "url"sv, "severity"sv};
+
+void decodeOpenItem(element item, OpenItem &open, Repeats &repeats)
 {
-    static constexpr std::array keys{"title"sv, "url"sv, "severity"sv};
-    OpenItem open;
-    readObject(item, keys, 0b1, [&](unsigned slot, element member) {
+    readObject<openItemKeys>(item, 0b1, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
             open.title = text(member);
             break;
         case 1:
-            open.url = optionalText(member);
+            setOptional(open.url, member);
             break;
         default:
-            open.severity = repeats.optionalText(member);
+            repeats.setOptional(open.severity, member);
         }
     });
-    return open;
 }
 
-Provider decodeProvider(element item, Repeats &repeats)
+constexpr std::array providerKeys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
+
+void decodeProvider(element item, Provider &provider, Repeats &repeats)
 {
-    static constexpr std::array keys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
-    Provider provider;
-    readObject(item, keys, 0b11011, [&](unsigned slot, element member) {
+    readObject<providerKeys>(item, 0b11011, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
             provider.key = text(member);
@@ -410,54 +548,78 @@ Provider decodeProvider(element item, Repeats &repeats)
             provider.name = text(member);
             break;
         case 2:
-            provider.page = optionalText(member);
+            setOptional(provider.page, member);
             break;
         case 3:
-            provider.state = repeats.text(member);
+            repeats.set(provider.state, member);
             break;
         case 4:
-            provider.open = list(member, [&](element open) { return decodeOpenItem(open, repeats); });
+            provider.open =
+                list<OpenItem>(member, [&](element open, OpenItem &into) { decodeOpenItem(open, into, repeats); });
             break;
         case 5:
-            provider.lastError = optionalText(member);
+            setOptional(provider.lastError, member);
             break;
         default:
-            provider.lastOk = optionalText(member);
+            setOptional(provider.lastOk, member);
         }
     });
-    return provider;
 }
 
-ActiveIncident decodeActiveIncident(element item, Repeats &repeats)
+constexpr std::array incidentKeys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
+
+void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repeats, InStep &inStep)
 {
-    static constexpr std::array keys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
-    ActiveIncident incident;
-    readObject(item, keys, 0b111, [&](unsigned slot, element member) {
+    // Provider, title and address are made last, in that order, whatever their order in the text.
+    element provider;
+    element title;
+    std::optional<element> url;
+    readObject<incidentKeys>(item, 0b111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            incident.provider = repeats.text(member);
+            provider = member;
             break;
         case 1:
             incident.id = text(member);
             break;
         case 2:
-            incident.title = text(member);
+            title = member;
             break;
         case 3:
-            incident.url = optionalText(member);
+            url = member;
             break;
         default:
-            incident.severity = repeats.optionalText(member);
+            repeats.setOptional(incident.severity, member);
         }
     });
-    return incident;
+    const Text name = bytesOf(provider);
+    const Text words = bytesOf(title);
+    // Assigned in branches: a conditional expression would copy into a temporary first.
+    const OpenItem *open = nullptr;
+    if (const QString *known = inStep.provider(name)) {
+        incident.provider = *known;
+        open = inStep.item(words);
+    } else {
+        repeats.set(incident.provider, name);
+    }
+    if (open)
+        incident.title = open->title;
+    else
+        incident.title = make(words);
+    if (!url || url->is_null())
+        return;
+    const Text address = bytesOf(*url);
+    if (open && open->url && same(*open->url, address))
+        incident.url = open->url;
+    else
+        incident.url.emplace(make(address));
 }
 
-HistoryItem decodeHistoryItem(element item)
+constexpr std::array historyKeys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};
+
+void decodeHistoryItem(element item, HistoryItem &history)
 {
-    static constexpr std::array keys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};
-    HistoryItem history;
-    readObject(item, keys, 0b1111, [&](unsigned slot, element member) {
+    readObject<historyKeys>(item, 0b1111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
             history.ts = text(member);
@@ -472,49 +634,54 @@ HistoryItem decodeHistoryItem(element item)
             history.title = text(member);
             break;
         case 4:
-            history.url = optionalText(member);
+            setOptional(history.url, member);
             break;
         default:
-            history.severity = optionalText(member);
+            setOptional(history.severity, member);
         }
     });
-    return history;
 }
 
-std::optional<QList<QString>> optionalTextList(element item)
-{
-    if (item.is_null())
-        return std::nullopt;
-    return listOf(item, textOf);
-}
+constexpr std::array documentKeys{"last_run"sv,         "channels"sv, "providers"sv,
+                                  "active_incidents"sv, "history"sv,  "user"sv};
 
 StatusResponse decodeDocument(element root)
 {
-    static constexpr std::array keys{"last_run"sv,         "channels"sv, "providers"sv,
-                                     "active_incidents"sv, "history"sv,  "user"sv};
     StatusResponse status;
-    Repeats repeats;
-    readObject(root, keys, 0b1100, [&](unsigned slot, element member) {
+    // The incidents share the providers' strings, so the providers are made first whatever the
+    // order of the text.
+    element providers;
+    element incidents;
+    readObject<documentKeys>(root, 0b1100, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            status.lastRun = optionalText(member);
+            setOptional(status.lastRun, member);
             break;
         case 1:
-            status.channels = optionalTextList(member);
+            if (!member.is_null())
+                status.channels =
+                    listOf<QString>(member, [](element text, QString &into) { into = make(bytesOf(text)); });
             break;
         case 2:
-            status.providers = list(member, [&](element provider) { return decodeProvider(provider, repeats); });
+            providers = member;
             break;
         case 3:
-            status.activeIncidents =
-                list(member, [&](element incident) { return decodeActiveIncident(incident, repeats); });
+            incidents = member;
             break;
         case 4:
-            status.history = member.is_null() ? std::nullopt : std::optional(listOf(member, decodeHistoryItem));
+            if (!member.is_null())
+                status.history = listOf<HistoryItem>(member, decodeHistoryItem);
             break;
         default:
-            status.user = optionalText(member);
+            setOptional(status.user, member);
         }
+    });
+    Repeats repeats;
+    status.providers =
+        list<Provider>(providers, [&](element provider, Provider &into) { decodeProvider(provider, into, repeats); });
+    InStep inStep(status.providers);
+    status.activeIncidents = list<ActiveIncident>(incidents, [&](element incident, ActiveIncident &into) {
+        decodeActiveIncident(incident, into, repeats, inStep);
     });
     return status;
 }

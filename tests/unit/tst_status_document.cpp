@@ -338,6 +338,116 @@ private Q_SLOTS:
         }
     }
 
+    // Incidents may share the strings of their providers and open items; each must still read
+    // exactly as its own text says, whatever the order and whatever the bytes.
+    void incidentsReadAsTheirOwnTexts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("incidents"); // "provider|title", then "|url" where present
+
+        const QByteArray providers = R"("providers": [
+            {"key": "a", "name": "A", "state": "incident", "open": [{"title": "x"}, {"title": "y"}]},
+            {"key": "b", "name": "B", "state": "operational", "open": []},
+            {"key": "c", "name": "C", "state": "incident", "open": [{"title": "z"}]}])";
+        QTest::newRow("in step with the providers")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "a", "id": "1", "title": "x"},
+                {"provider": "a", "id": "2", "title": "y"}, {"provider": "c", "id": "1", "title": "z"}]})"
+            << QStringList{QStringLiteral("a|x"), QStringLiteral("a|y"), QStringLiteral("c|z")};
+        QTest::newRow("listed before the providers, title before provider")
+            << R"({"active_incidents": [{"title": "x", "id": "1", "provider": "a"},
+                {"title": "z", "id": "1", "provider": "c"}], )"
+                + providers + "}"
+            << QStringList{QStringLiteral("a|x"), QStringLiteral("c|z")};
+        QTest::newRow("equal titles at other places")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "a", "id": "2", "title": "y"},
+                {"provider": "a", "id": "1", "title": "x"}, {"provider": "a", "id": "3", "title": "y"}]})"
+            << QStringList{QStringLiteral("a|y"), QStringLiteral("a|x"), QStringLiteral("a|y")};
+        QTest::newRow("different texts of the same length")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "d", "id": "1", "title": "x"},
+                {"provider": "a", "id": "1", "title": "w"}, {"provider": "c", "id": "1", "title": "y"}]})"
+            << QStringList{QStringLiteral("d|x"), QStringLiteral("a|w"), QStringLiteral("c|y")};
+        QTest::newRow("a provider that is not listed, then one skipped")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "q", "id": "1", "title": "x"},
+                {"provider": "b", "id": "1", "title": "x"}, {"provider": "c", "id": "1", "title": "z"},
+                {"provider": "a", "id": "1", "title": "x"}]})"
+            << QStringList{QStringLiteral("q|x"), QStringLiteral("b|x"), QStringLiteral("c|z"), QStringLiteral("a|x")};
+        QTest::newRow("providers named by their names")
+            << "{" + providers + R"(, "active_incidents": [{"provider": "A", "id": "1", "title": "x"},
+                {"provider": "a", "id": "2", "title": "y"}, {"provider": "C", "id": "1", "title": "z"}]})"
+            << QStringList{QStringLiteral("A|x"), QStringLiteral("a|y"), QStringLiteral("C|z")};
+        const QByteArray withAddresses = R"("providers": [{"key": "a", "name": "A", "state": "incident", "open": [
+            {"title": "x", "url": "https:s1"}, {"title": "y"}, {"title": "z", "url": "https:s3"},
+            {"title": "w", "url": "https:s4"}]}])";
+        QTest::newRow("addresses equal, different, new and null")
+            << "{" + withAddresses + R"(, "active_incidents": [
+                {"provider": "a", "id": "1", "title": "x", "url": "https:s1"},
+                {"provider": "a", "id": "2", "title": "y", "url": "https:s2"},
+                {"provider": "a", "id": "3", "title": "z", "url": "https:s9"},
+                {"provider": "a", "id": "4", "title": "w", "url": null}]})"
+            << QStringList{QStringLiteral("a|x|https:s1"), QStringLiteral("a|y|https:s2"),
+                           QStringLiteral("a|z|https:s9"), QStringLiteral("a|w")};
+        // "\u00c3\u00a9" is two characters whose Latin-1 bytes are the UTF-8 bytes of the one
+        // character "\u00e9".
+        QTest::newRow("UTF-8 bytes that read as another text in Latin-1")
+            << QByteArray(R"({"providers": [{"key": "k", "name": "K", "state": "incident",
+                "open": [{"title": "\u00c3\u00a9"}]}],
+                "active_incidents": [{"provider": "k", "id": "1", "title": ")"
+                          "\xC3\xA9"
+                          R"("}]})")
+            << QStringList{QStringLiteral("k|\u00e9")};
+        QTest::newRow("titles with escapes and beyond ASCII")
+            << QByteArray("{\"providers\": [{\"key\": \"k\", \"name\": \"K\", \"state\": \"incident\", "
+                          "\"open\": [{\"title\": \"caf\\u00e9\"}, {\"title\": \"a\\\"b\"}]}], "
+                          "\"active_incidents\": [{\"provider\": \"k\", \"id\": \"1\", \"title\": \"caf\\u00e9\"}, "
+                          "{\"provider\": \"k\", \"id\": \"2\", \"title\": \"a\\\"b\"}]}")
+            << QStringList{QStringLiteral("k|caf\u00e9"), QStringLiteral("k|a\"b")};
+    }
+
+    void incidentsReadAsTheirOwnTexts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, incidents);
+        const auto read = [](const QByteArray &document) {
+            QStringList texts;
+            for (const ActiveIncident &incident : decodeStatusResponse(document).activeIncidents)
+                texts.append(incident.provider + QLatin1Char('|') + incident.title
+                             + (incident.url ? QLatin1Char('|') + *incident.url : QString()));
+            return texts;
+        };
+        QCOMPARE(read(body), incidents);
+        // An ignored value nested a hundred deep leaves the document to the exact reading, which
+        // shares no strings: both readings must agree.
+        QVERIFY(body.endsWith('}'));
+        QCOMPARE(read(body.chopped(1) + R"(, "deep": )" + QByteArray(100, '[') + QByteArray(100, ']') + "}"),
+                 incidents);
+    }
+
+    // States and severities that recur are shared too; each keeps its exact spelling.
+    void recurringWordsKeepTheirSpelling()
+    {
+        const QStringList words{QStringLiteral("Major"),
+                                QStringLiteral("major"),
+                                QStringLiteral("MAJOR"),
+                                QStringLiteral("majo"),
+                                QStringLiteral("minor"),
+                                QStringLiteral("critical "),
+                                QString(),
+                                QStringLiteral("incident")};
+        QByteArray open;
+        for (int round = 0; round < 3; ++round) {
+            for (const QString &word : words)
+                open += "{\"title\": \"t\", \"severity\": \"" + word.toUtf8() + "\"},";
+        }
+        open.chop(1);
+        const QByteArray body =
+            withProvider(R"({"key": "a", "name": "A", "state": "Incident", "open": [)" + open + "]}");
+        const Provider provider = decodeStatusResponse(body).providers.at(0);
+        QCOMPARE(provider.state, QStringLiteral("Incident"));
+        QCOMPARE(provider.open.size(), 3 * words.size());
+        for (qsizetype at = 0; at < provider.open.size(); ++at)
+            QCOMPARE(provider.open.at(at).severity, std::optional(words.at(at % words.size())));
+    }
+
     void severityFromText_data()
     {
         QTest::addColumn<QVariant>("text"); // a null QVariant is no text

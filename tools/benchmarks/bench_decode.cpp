@@ -4,6 +4,7 @@
 // keeps its parser between documents, as between refreshes); decoding and deriving 500
 // providers with 10 open items each takes 5 ms. Run by hand on a Release build:
 //   cmake --build build --target quorvane-bench-decode && build/tools/benchmarks/quorvane-bench-decode
+#include "model/JsonText.h"
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
 #include "ui/Presenters.h"
@@ -55,6 +56,8 @@ struct Timing
 {
     qint64 parse = std::numeric_limits<qint64>::max();
     qint64 decode = std::numeric_limits<qint64>::max();
+    // Parsing into simdjson's tape alone, the part of decoding that building the values adds to.
+    qint64 tape = std::numeric_limits<qint64>::max();
     qint64 derive = std::numeric_limits<qint64>::max();
     // Minor page faults of the last run: memory touched for the first time. On a virtual machine
     // each one can cost several microseconds, which dominates the largest documents.
@@ -87,6 +90,12 @@ Timing measure(const QByteArray &body, int runs, int &sink)
         best.decode = std::min(best.decode, timer.nsecsElapsed());
         best.decodeFaults = minorFaults() - faults;
         timer.restart();
+        {
+            const JsonText::Tape tape(body);
+            sink += int(tape.root().has_value());
+        }
+        best.tape = std::min(best.tape, timer.nsecsElapsed());
+        timer.restart();
         sink += int(Summaries::monitored(status).size() + Summaries::openCount(status));
         sink += Summaries::menuBarSymbol(status, true).size();
         sink += Presenters::headline(true, status).size();
@@ -114,6 +123,8 @@ int main()
             << "  QJsonDocument::fromJson " << best.parse / 1e6 << " ms; decode " << best.decode / 1e6
             << " ms = " << double(best.decode) / double(best.parse) << "x fromJson (budget 0.15x); page faults "
             << best.parseFaults << " and " << best.decodeFaults << "\n"
+            << "  of which the tape alone " << best.tape / 1e6 << " ms = " << double(best.tape) / double(best.parse)
+            << "x fromJson\n"
             << "  summaries and panel rules " << best.derive / 1e6 << " ms; decode and derive together "
             << (best.decode + best.derive) / 1e6 << " ms" << (providers == 500 ? " (budget 5 ms)" : "") << "\n";
     }
