@@ -90,6 +90,24 @@ private Q_SLOTS:
         QTest::newRow("the same id at another provider is another incident")
             << false << Incidents{aws} << Incidents{aws, incident("GCP", "1", "major")} << Severity::major << true
             << QStringList{QStringLiteral("🔴 GCP — Major incident")} << QStringList{QStringLiteral("incidents")};
+        // Keys are compared as provider, "|" and id written out, also where one provider begins
+        // another or holds a bar itself.
+        const Incidents alike{incident("AWS", "1", "major"), incident("AWS-EU", "1", "major"),
+                              incident("AWS2", "10", "major"), incident("AWS|x", "1", "major"),
+                              incident("AW", "S|2", "major")};
+        QTest::newRow("still open in another order, providers beginning alike")
+            << false << alike << Incidents(alike.crbegin(), alike.crend()) << Severity::major << true << QStringList()
+            << QStringList();
+        QTest::newRow("resolved among providers beginning alike")
+            << false << alike << Incidents{incident("AWS-EU", "1", "major"), incident("AW", "S|2", "major")}
+            << Severity::major << true
+            << QStringList{QStringLiteral("✅ AWS2 — Resolved"), QStringLiteral("✅ AWS — Resolved"),
+                           QStringLiteral("✅ AWS|x — Resolved")}
+            << QStringList{QStringLiteral("incidents"), QStringLiteral("incidents"), QStringLiteral("incidents")};
+        QTest::newRow("one key written two ways counts once")
+            << false << Incidents() << Incidents{incident("a|b", "c", "major"), incident("a", "b|c", "critical")}
+            << Severity::major << true << QStringList{QStringLiteral("🔴 a|b — Major incident")}
+            << QStringList{QStringLiteral("incidents")};
         QTest::newRow("new ones before resolved ones")
             << false << Incidents{aws} << Incidents{incident("GCP", "9", "critical")} << Severity::major << true
             << QStringList{QStringLiteral("🚨 GCP — Critical incident"), QStringLiteral("✅ AWS — Resolved")}
