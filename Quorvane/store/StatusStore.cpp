@@ -135,8 +135,11 @@ QCoro::Task<> StatusStore::refresh()
             }
         }
 
-        status =
-            decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument()));
+        const QByteArray body = co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument());
+        if (!alive)
+            co_return;
+        // The published document lends the new one the values they share.
+        status = decodeStatusResponse(body, m_status ? &*m_status : nullptr);
     } catch (const AuthError &error) {
         if (error.kind() == AuthError::Case::notSignedIn) {
             outcome = Outcome::signedOut;
@@ -226,7 +229,7 @@ void StatusStore::didWake()
 
 void StatusStore::notifyChanges(const QList<ActiveIncident> &incidents)
 {
-    IncidentChanges changes = incidentChanges(m_known, incidents, m_notifyFloor, m_notifyResolved);
+    IncidentChanges changes = incidentChanges(std::move(m_known), incidents, m_notifyFloor, m_notifyResolved);
     for (Notification &notification : changes.notifications) {
         notification.identifier = newNotificationIdentifier();
         m_platform.notifications->post(notification);
