@@ -127,6 +127,9 @@ int main(int argc, char *argv[])
                                  {QStringLiteral("body"), body},
                                  {QStringLiteral("times"), 1}});
         QSignalSpy refreshed(&store, &StatusStore::refreshed);
+        // Building the document here leaves garbage in the heap that the app would not have: the
+        // app's heap was last trimmed by the refresh before.
+        fake.shell->trimHeap();
         const double started = threadCpuMs();
         Q_EMIT fake.workspace->willSleep();
         Q_EMIT fake.workspace->didWake();
