@@ -1,8 +1,6 @@
 #include "store/IncidentChanges.h"
 
 #include <algorithm>
-#include <array>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -32,46 +30,6 @@ Notification resolved(const ActiveIncident &incident)
                         incident.title, QStringLiteral("incidents"), urlInfo(incident.url)};
 }
 
-// An incident key in pieces: provider, "|" and id as they are, or a key written out whole.
-// Compared piece by piece, a poll's incidents are sorted and matched with the known ones without
-// writing out a key for each, so a poll that changes little takes little new memory.
-struct KeyPieces
-{
-    std::array<QStringView, 3> pieces;
-};
-
-KeyPieces piecesOf(const ActiveIncident &incident)
-{
-    return KeyPieces{{incident.provider, u"|", incident.id}};
-}
-
-KeyPieces piecesOf(const QString &key)
-{
-    return KeyPieces{{key, {}, {}}};
-}
-
-// Compares as the written-out keys compare.
-int compare(const KeyPieces &a, const KeyPieces &b)
-{
-    std::size_t pieceA = 0;
-    std::size_t pieceB = 0;
-    QStringView restA = a.pieces[0];
-    QStringView restB = b.pieces[0];
-    for (;;) {
-        while (restA.isEmpty() && ++pieceA < a.pieces.size())
-            restA = a.pieces[pieceA];
-        while (restB.isEmpty() && ++pieceB < b.pieces.size())
-            restB = b.pieces[pieceB];
-        if (restA.isEmpty() || restB.isEmpty())
-            return int(!restA.isEmpty()) - int(!restB.isEmpty());
-        const qsizetype length = std::min(restA.size(), restB.size());
-        if (const int order = restA.first(length).compare(restB.first(length)))
-            return order;
-        restA = restA.sliced(length);
-        restB = restB.sliced(length);
-    }
-}
-
 } // namespace
 
 QString incidentKey(const ActiveIncident &incident)
@@ -79,56 +37,50 @@ QString incidentKey(const ActiveIncident &incident)
     return incident.provider + QLatin1Char('|') + incident.id;
 }
 
-IncidentChanges incidentChanges(std::optional<QMap<QString, ActiveIncident>> known,
+IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident>> &known,
                                 const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
 {
     IncidentChanges changes;
     // Sorted by key once, a poll's incidents are told apart and compared with the known ones in
     // one walk along both, where a lookup each would compare keys tens of times per incident.
-    std::vector<qsizetype> sorted(std::size_t(current.size()));
-    std::iota(sorted.begin(), sorted.end(), 0);
-    // Stable, so the first of an incident listed twice is the one kept.
-    std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
-        return compare(piecesOf(current.at(a)), piecesOf(current.at(b))) < 0;
-    });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [&](qsizetype a, qsizetype b) {
-                                 return compare(piecesOf(current.at(a)), piecesOf(current.at(b))) == 0;
-                             }),
-                 sorted.end());
-    if (!known) {
-        for (const qsizetype index : sorted)
-            changes.known.insert(changes.known.cend(), incidentKey(current.at(index)), current.at(index));
-        return changes;
-    }
-
-    // The known incidents become this poll's in place: those still open take their new values,
-    // new ones are added and resolved ones taken out. A document can open or close thousands at
-    // once, so the changes are listed first and only the notifications that are shown are written.
-    std::vector<bool> isNew(std::size_t(current.size()), false);
-    QList<ActiveIncident> resolutions;
-    const auto resolve = [&](QMap<QString, ActiveIncident>::iterator was) {
-        if (notifyResolved && severityFromText(was->severity) >= floor)
-            resolutions.append(*was);
-        return known->erase(was);
+    struct Entry
+    {
+        QString key;
+        qsizetype index; // into current
     };
-    auto was = known->begin();
-    for (const qsizetype index : sorted) {
-        const ActiveIncident &incident = current.at(index);
-        int order = -1;
-        while (was != known->end() && (order = compare(piecesOf(was.key()), piecesOf(incident))) < 0)
-            was = resolve(was);
-        if (was != known->end() && order == 0) {
-            *was = incident;
-            ++was;
-        } else {
-            known->insert(was, incidentKey(incident), incident);
-            isNew[std::size_t(index)] = true;
+    std::vector<Entry> sorted;
+    sorted.reserve(std::size_t(current.size()));
+    for (qsizetype i = 0; i < current.size(); ++i)
+        sorted.push_back(Entry{incidentKey(current.at(i)), i});
+    // Stable, so the first of an incident listed twice is the one kept.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    sorted.erase(
+        std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
+        sorted.end());
+    for (const Entry &entry : sorted)
+        changes.known.insert(changes.known.cend(), entry.key, current.at(entry.index));
+    if (!known)
+        return changes;
+
+    // A document can open or close thousands at once, so the changes are listed first and only
+    // the notifications that are shown are written.
+    std::vector<bool> isNew(std::size_t(current.size()), false);
+    QList<const ActiveIncident *> resolutions;
+    auto was = known->cbegin();
+    for (const Entry &entry : sorted) {
+        for (; was != known->cend() && was.key() < entry.key; ++was) {
+            if (notifyResolved && severityFromText(was->severity) >= floor)
+                resolutions.append(&*was);
         }
+        if (was != known->cend() && was.key() == entry.key)
+            ++was;
+        else
+            isNew[std::size_t(entry.index)] = true;
     }
-    while (was != known->end())
-        was = resolve(was);
-    changes.known = std::move(*known);
+    for (; was != known->cend(); ++was) {
+        if (notifyResolved && severityFromText(was->severity) >= floor)
+            resolutions.append(&*was);
+    }
 
     struct Opened
     {
@@ -150,7 +102,7 @@ IncidentChanges incidentChanges(std::optional<QMap<QString, ActiveIncident>> kno
     const qsizetype shown = total > maxNotificationsPerPoll ? maxNotificationsPerPoll - 1 : total;
     for (qsizetype i = 0; i < shown; ++i) {
         changes.notifications.append(i < opens.size() ? opened(*opens.at(i).incident, opens.at(i).severity)
-                                                      : resolved(resolutions.at(i - opens.size())));
+                                                      : resolved(*resolutions.at(i - opens.size())));
     }
     if (total > shown) {
         const qsizetype newLeft = std::max<qsizetype>(opens.size() - shown, 0);

@@ -26,6 +26,6 @@ struct IncidentChanges
 
 [[nodiscard]] QString incidentKey(const ActiveIncident &incident);
 
-[[nodiscard]] IncidentChanges incidentChanges(std::optional<QMap<QString, ActiveIncident>> known,
+[[nodiscard]] IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident>> &known,
                                               const QList<ActiveIncident> &current, Severity floor,
                                               bool notifyResolved);

@@ -229,7 +229,7 @@ void StatusStore::didWake()
 
 void StatusStore::notifyChanges(const QList<ActiveIncident> &incidents)
 {
-    IncidentChanges changes = incidentChanges(std::move(m_known), incidents, m_notifyFloor, m_notifyResolved);
+    IncidentChanges changes = incidentChanges(m_known, incidents, m_notifyFloor, m_notifyResolved);
     for (Notification &notification : changes.notifications) {
         notification.identifier = newNotificationIdentifier();
         m_platform.notifications->post(notification);
