@@ -5,11 +5,11 @@
 // panel's first frame, memory with the panel open and its provider grid scrolled to the end, the
 // intervals between the frames drawn while scrolling it, memory after the panel closed and once
 // the quiet while has dropped its window and engine (and where what it leaves lies: heap, other
-// anonymous mappings, files), and the time to the first frame of opening it again. Memory is RSS, PSS and private dirty (the pages only this process wrote) from
-// /proc/self/smaps_rollup; the budgets are in private dirty, against the same figures at 12
-// providers. The panel shows a signed-in state with incident cards and the grid expanded. Its
-// subline's first relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share
-// is measured apart, before the panel opens, and left out of the first-frame time.
+// anonymous mappings, files), and the time to the first frame of opening it again. Memory is RSS, PSS and private dirty
+// (the pages only this process wrote) from /proc/self/smaps_rollup; the budgets are in private dirty, against the same
+// figures at 12 providers. The panel shows a signed-in state with incident cards and the grid expanded. Its subline's
+// first relative-time phrase ("Checked 3 min. ago") loads ICU's locale data; that share is measured apart, before the
+// panel opens, and left out of the first-frame time.
 //
 //   tests/session.sh xvfb build-release/tools/benchmarks/quorvane-bench-panel [PROVIDERS]
 //
@@ -231,8 +231,8 @@ int main(int argc, char *argv[])
         << megabytes(droppedByKind.heap - beforeByKind.heap) << ", anonymous mappings "
         << megabytes(droppedByKind.anonymous - beforeByKind.anonymous) << ", files "
         << megabytes(droppedByKind.files - beforeByKind.files) << "\n"
-        << "scrolling: " << intervals.size() << " frames, interval median "
-        << percentile(intervals, 0.5) << " ms, p90 " << percentile(intervals, 0.9) << " ms\n"
+        << "scrolling: " << intervals.size() << " frames, interval median " << percentile(intervals, 0.5) << " ms, p90 "
+        << percentile(intervals, 0.9) << " ms\n"
         << "toggle() to the panel's first frame: " << toFirstFrame << " ms; again after the drop: " << toFirstFrameAgain
         << " ms\n";
     return 0;
