@@ -345,89 +345,19 @@ bool same(const QString &made, const Text &text)
         && QStringView(made) == QLatin1StringView(text.bytes.data(), qsizetype(text.bytes.size()));
 }
 
-// Each document mostly repeats the one before it. A text equal to the one at the same place in
-// the previous document (`before`, where there is one) shares its string, so a document that
-// changed little takes little new memory, which would otherwise be fresh pages each refresh.
-void setText(QString &to, element item, const QString *before)
+QString text(element item)
 {
-    const Text text = bytesOf(item);
-    if (before && same(*before, text))
-        to = *before;
-    else
-        to = make(text);
+    return make(bytesOf(item));
 }
 
 // Absent and null both leave `to` empty.
-void setOptional(std::optional<QString> &to, element item, const std::optional<QString> *before = nullptr)
+void setOptional(std::optional<QString> &to, element item)
 {
     std::string_view bytes;
-    if (!item.get_string().get(bytes)) {
-        const Text text{bytes, isAscii(bytes)};
-        if (before && *before && same(**before, text))
-            to = *before;
-        else
-            to.emplace(make(text));
-    } else if (!item.is_null()) {
+    if (!item.get_string().get(bytes))
+        to.emplace(make(Text{bytes, isAscii(bytes)}));
+    else if (!item.is_null())
         throw Refused{};
-    }
-}
-
-// The element at `index` of the previous document's list, if it has one.
-template <typename T>
-const T *previous(const QList<T> *list, qsizetype index)
-{
-    return list && index >= 0 && index < list->size() ? &list->at(index) : nullptr;
-}
-
-// Whether two decoded values are one: texts that share one string, as a value and the previous
-// document's do when equal.
-bool shares(const QString &a, const QString &b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-bool shares(const std::optional<QString> &a, const std::optional<QString> &b)
-{
-    return a.has_value() == b.has_value() && (!a || shares(*a, *b));
-}
-
-template <typename T>
-bool shares(const QList<T> &a, const QList<T> &b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-bool shares(const OpenItem &a, const OpenItem &b)
-{
-    return shares(a.title, b.title) && shares(a.url, b.url) && shares(a.severity, b.severity);
-}
-
-bool shares(const Provider &a, const Provider &b)
-{
-    return shares(a.key, b.key) && shares(a.name, b.name) && shares(a.page, b.page) && shares(a.state, b.state)
-        && shares(a.open, b.open) && shares(a.lastError, b.lastError) && shares(a.lastOk, b.lastOk);
-}
-
-bool shares(const ActiveIncident &a, const ActiveIncident &b)
-{
-    return shares(a.provider, b.provider) && shares(a.id, b.id) && shares(a.title, b.title) && shares(a.url, b.url)
-        && shares(a.severity, b.severity);
-}
-
-bool shares(const HistoryItem &a, const HistoryItem &b)
-{
-    return shares(a.ts, b.ts) && shares(a.kind, b.kind) && shares(a.provider, b.provider) && shares(a.title, b.title)
-        && shares(a.url, b.url) && shares(a.severity, b.severity);
-}
-
-// A list whose every element shares the previous document's shares that whole list too.
-template <typename T>
-void shareWhole(QList<T> &list, const QList<T> *before)
-{
-    if (before && list.size() == before->size()
-        && std::equal(list.cbegin(), list.cend(), before->cbegin(),
-                      [](const T &a, const T &b) { return shares(a, b); }))
-        list = *before;
 }
 
 // A tag made of a short text's size and three of its bytes, which tells most words apart before
@@ -443,14 +373,7 @@ std::uint32_t tagOf(std::string_view bytes)
 class Repeats
 {
 public:
-    void set(QString &to, element item, const QString *before)
-    {
-        const Text text = bytesOf(item);
-        if (before && same(*before, text))
-            to = *before;
-        else
-            set(to, text);
-    }
+    void set(QString &to, element item) { set(to, bytesOf(item)); }
 
     // Copies straight from the kept string, with no temporary in between.
     void set(QString &to, const Text &text)
@@ -461,14 +384,12 @@ public:
             to = make(text);
     }
 
-    void setOptional(std::optional<QString> &to, element item, const std::optional<QString> *before)
+    void setOptional(std::optional<QString> &to, element item)
     {
         std::string_view bytes;
         if (!item.get_string().get(bytes)) {
             const Text text{bytes, isAscii(bytes)};
-            if (before && *before && same(**before, text))
-                to = *before;
-            else if (const QString *found = kept(text))
+            if (const QString *found = kept(text))
                 to.emplace(*found);
             else
                 to.emplace(make(text));
@@ -583,13 +504,8 @@ QList<T> listOf(element item, Decode decode)
         throw Refused{};
     QList<T> values;
     values.reserve(qsizetype(array.size()));
-    for (const element inner : array) {
-        if constexpr (std::is_invocable_v<Decode, element, T &, qsizetype>) {
-            const qsizetype index = values.size();
-            decode(inner, values.emplaceBack(), index);
-        } else
-            decode(inner, values.emplaceBack());
-    }
+    for (const element inner : array)
+        decode(inner, values.emplaceBack());
     return values;
 }
 
@@ -603,61 +519,56 @@ QList<T> list(element item, Decode decode)
 
 constexpr std::array openItemKeys{"title"sv, "url"sv, "severity"sv};
 
-void decodeOpenItem(element item, OpenItem &open, Repeats &repeats, const OpenItem *before)
+void decodeOpenItem(element item, OpenItem &open, Repeats &repeats)
 {
     readObject<openItemKeys>(item, 0b1, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            setText(open.title, member, before ? &before->title : nullptr);
+            open.title = text(member);
             break;
         case 1:
-            setOptional(open.url, member, before ? &before->url : nullptr);
+            setOptional(open.url, member);
             break;
         default:
-            repeats.setOptional(open.severity, member, before ? &before->severity : nullptr);
+            repeats.setOptional(open.severity, member);
         }
     });
 }
 
 constexpr std::array providerKeys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
 
-void decodeProvider(element item, Provider &provider, Repeats &repeats, const Provider *before)
+void decodeProvider(element item, Provider &provider, Repeats &repeats)
 {
     readObject<providerKeys>(item, 0b11011, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            setText(provider.key, member, before ? &before->key : nullptr);
+            provider.key = text(member);
             break;
         case 1:
-            setText(provider.name, member, before ? &before->name : nullptr);
+            provider.name = text(member);
             break;
         case 2:
-            setOptional(provider.page, member, before ? &before->page : nullptr);
+            setOptional(provider.page, member);
             break;
         case 3:
-            repeats.set(provider.state, member, before ? &before->state : nullptr);
+            repeats.set(provider.state, member);
             break;
-        case 4: {
-            const QList<OpenItem> *openBefore = before ? &before->open : nullptr;
-            provider.open = list<OpenItem>(member, [&](element open, OpenItem &into, qsizetype index) {
-                decodeOpenItem(open, into, repeats, previous(openBefore, index));
-            });
-            shareWhole(provider.open, openBefore);
+        case 4:
+            provider.open =
+                list<OpenItem>(member, [&](element open, OpenItem &into) { decodeOpenItem(open, into, repeats); });
             break;
-        }
         case 5:
-            setOptional(provider.lastError, member, before ? &before->lastError : nullptr);
+            setOptional(provider.lastError, member);
             break;
         default:
-            setOptional(provider.lastOk, member, before ? &before->lastOk : nullptr);
+            setOptional(provider.lastOk, member);
         }
     });
 }
 
 constexpr std::array incidentKeys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
 
-void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repeats, InStep &inStep,
-                          const ActiveIncident *before)
+void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repeats, InStep &inStep)
 {
     // Provider, title and address are made last, in that order, whatever their order in the text.
     element provider;
@@ -669,7 +580,7 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
             provider = member;
             break;
         case 1:
-            setText(incident.id, member, before ? &before->id : nullptr);
+            incident.id = text(member);
             break;
         case 2:
             title = member;
@@ -678,7 +589,7 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
             url = member;
             break;
         default:
-            repeats.setOptional(incident.severity, member, before ? &before->severity : nullptr);
+            repeats.setOptional(incident.severity, member);
         }
     });
     const Text name = bytesOf(provider);
@@ -688,15 +599,11 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
     if (const QString *known = inStep.provider(name)) {
         incident.provider = *known;
         open = inStep.item(words);
-    } else if (before && same(before->provider, name)) {
-        incident.provider = before->provider;
     } else {
         repeats.set(incident.provider, name);
     }
     if (open)
         incident.title = open->title;
-    else if (before && same(before->title, words))
-        incident.title = before->title;
     else
         incident.title = make(words);
     if (!url || url->is_null())
@@ -704,35 +611,33 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
     const Text address = bytesOf(*url);
     if (open && open->url && same(*open->url, address))
         incident.url = open->url;
-    else if (before && before->url && same(*before->url, address))
-        incident.url = before->url;
     else
         incident.url.emplace(make(address));
 }
 
 constexpr std::array historyKeys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};
 
-void decodeHistoryItem(element item, HistoryItem &history, const HistoryItem *before)
+void decodeHistoryItem(element item, HistoryItem &history)
 {
     readObject<historyKeys>(item, 0b1111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            setText(history.ts, member, before ? &before->ts : nullptr);
+            history.ts = text(member);
             break;
         case 1:
-            setText(history.kind, member, before ? &before->kind : nullptr);
+            history.kind = text(member);
             break;
         case 2:
-            setText(history.provider, member, before ? &before->provider : nullptr);
+            history.provider = text(member);
             break;
         case 3:
-            setText(history.title, member, before ? &before->title : nullptr);
+            history.title = text(member);
             break;
         case 4:
-            setOptional(history.url, member, before ? &before->url : nullptr);
+            setOptional(history.url, member);
             break;
         default:
-            setOptional(history.severity, member, before ? &before->severity : nullptr);
+            setOptional(history.severity, member);
         }
     });
 }
@@ -740,7 +645,7 @@ void decodeHistoryItem(element item, HistoryItem &history, const HistoryItem *be
 constexpr std::array documentKeys{"last_run"sv,         "channels"sv, "providers"sv,
                                   "active_incidents"sv, "history"sv,  "user"sv};
 
-StatusResponse decodeDocument(element root, const StatusResponse *before)
+StatusResponse decodeDocument(element root)
 {
     StatusResponse status;
     // The incidents share the providers' strings, so the providers are made first whatever the
@@ -764,31 +669,20 @@ StatusResponse decodeDocument(element root, const StatusResponse *before)
             incidents = member;
             break;
         case 4:
-            if (!member.is_null()) {
-                const QList<HistoryItem> *historyBefore = before && before->history ? &*before->history : nullptr;
-                status.history = listOf<HistoryItem>(member, [&](element history, HistoryItem &into, qsizetype index) {
-                    decodeHistoryItem(history, into, previous(historyBefore, index));
-                });
-                shareWhole(*status.history, historyBefore);
-            }
+            if (!member.is_null())
+                status.history = listOf<HistoryItem>(member, decodeHistoryItem);
             break;
         default:
             setOptional(status.user, member);
         }
     });
     Repeats repeats;
-    const QList<Provider> *providersBefore = before ? &before->providers : nullptr;
-    status.providers = list<Provider>(providers, [&](element provider, Provider &into, qsizetype index) {
-        decodeProvider(provider, into, repeats, previous(providersBefore, index));
-    });
-    shareWhole(status.providers, providersBefore);
+    status.providers =
+        list<Provider>(providers, [&](element provider, Provider &into) { decodeProvider(provider, into, repeats); });
     InStep inStep(status.providers);
-    const QList<ActiveIncident> *incidentsBefore = before ? &before->activeIncidents : nullptr;
-    status.activeIncidents =
-        list<ActiveIncident>(incidents, [&](element incident, ActiveIncident &into, qsizetype index) {
-            decodeActiveIncident(incident, into, repeats, inStep, previous(incidentsBefore, index));
-        });
-    shareWhole(status.activeIncidents, incidentsBefore);
+    status.activeIncidents = list<ActiveIncident>(incidents, [&](element incident, ActiveIncident &into) {
+        decodeActiveIncident(incident, into, repeats, inStep);
+    });
     return status;
 }
 
@@ -796,13 +690,13 @@ StatusResponse decodeDocument(element root, const StatusResponse *before)
 
 } // namespace
 
-StatusResponse decodeStatusResponse(const QByteArray &body, const StatusResponse *previous)
+StatusResponse decodeStatusResponse(const QByteArray &body)
 {
     {
         const JsonText::Tape tape(body);
         if (tape.root()) {
             try {
-                return quick::decodeDocument(*tape.root(), previous);
+                return quick::decodeDocument(*tape.root());
             } catch (const quick::Refused &) {
             }
         }

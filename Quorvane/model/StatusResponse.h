@@ -15,8 +15,6 @@ struct OpenItem
     QString title; // also the item's identity within its provider
     std::optional<QString> url;
     std::optional<QString> severity;
-
-    friend bool operator==(const OpenItem &, const OpenItem &) = default;
 };
 
 struct Provider
@@ -28,8 +26,6 @@ struct Provider
     QList<OpenItem> open;
     std::optional<QString> lastError;
     std::optional<QString> lastOk;
-
-    friend bool operator==(const Provider &, const Provider &) = default;
 };
 
 struct ActiveIncident
@@ -39,8 +35,6 @@ struct ActiveIncident
     QString title;
     std::optional<QString> url;
     std::optional<QString> severity;
-
-    friend bool operator==(const ActiveIncident &, const ActiveIncident &) = default;
 };
 
 struct HistoryItem
@@ -54,8 +48,6 @@ struct HistoryItem
 
     // The four texts joined with no separator.
     [[nodiscard]] QString identity() const { return ts + provider + title + kind; }
-
-    friend bool operator==(const HistoryItem &, const HistoryItem &) = default;
 };
 
 struct StatusResponse
@@ -66,13 +58,10 @@ struct StatusResponse
     QList<ActiveIncident> activeIncidents;
     std::optional<QList<HistoryItem>> history;
     std::optional<QString> user;
-
-    friend bool operator==(const StatusResponse &, const StatusResponse &) = default;
 };
 
-// Throws DecodeError. A `previous` document, when given, lends the result its strings and lists
-// wherever the two hold the same values at the same places; the values are the same either way.
-[[nodiscard]] StatusResponse decodeStatusResponse(const QByteArray &body, const StatusResponse *previous = nullptr);
+// Throws DecodeError.
+[[nodiscard]] StatusResponse decodeStatusResponse(const QByteArray &body);
 
 // The highest severity among the provider's open items; info when it has none.
 [[nodiscard]] Severity worst(const Provider &provider);

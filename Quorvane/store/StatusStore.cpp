@@ -135,11 +135,8 @@ QCoro::Task<> StatusStore::refresh()
             }
         }
 
-        const QByteArray body = co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument());
-        if (!alive)
-            co_return;
-        // The published document lends the new one the values they share.
-        status = decodeStatusResponse(body, m_status ? &*m_status : nullptr);
+        status =
+            decodeStatusResponse(co_await m_client.get(m_config->statusURL(), token, HttpBounds::statusDocument()));
     } catch (const AuthError &error) {
         if (error.kind() == AuthError::Case::notSignedIn) {
             outcome = Outcome::signedOut;

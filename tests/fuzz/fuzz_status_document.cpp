@@ -7,32 +7,14 @@
 #include "model/StatusResponse.h"
 #include "store/Summaries.h"
 
-namespace {
-
-// A document to decode each input after, which lends it what they hold alike.
-const StatusResponse &earlier()
-{
-    static const StatusResponse document = decodeStatusResponse(
-        R"({"providers": [{"key": "aws", "name": "AWS", "state": "incident", "open": [{"title": "Slow", )"
-        R"("severity": "major"}]}], "active_incidents": [{"provider": "aws", "id": "1", "title": "Slow"}], )"
-        R"("history": [{"ts": "2026-12-17T10:00:00Z", "kind": "opened", "provider": "aws", "title": "Slow"}]})");
-    return document;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = FuzzInput::bytes(data, size);
     StatusResponse status;
     try {
-        status = decodeStatusResponse(bytes);
+        status = decodeStatusResponse(FuzzInput::bytes(data, size));
     } catch (const DecodeError &) {
         return 0;
     }
-    // What an earlier document lends never changes a value.
-    FuzzInput::require(decodeStatusResponse(bytes, &earlier()) == status);
-    FuzzInput::require(decodeStatusResponse(bytes, &status) == status);
 
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     (void)ISO::ago(status.lastRun, now);
