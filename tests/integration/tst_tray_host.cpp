@@ -58,6 +58,9 @@ private Q_SLOTS:
     {
         const StatusNotifierWatch watch(QDBusConnection::sessionBus(), /*xembedTrays:*/ true);
         QVERIFY(watch.isReady());
+        // Its question to the absent watcher is answered by the bus before the watch goes: an
+        // unanswered one would outlive the test.
+        QVERIFY(heardAllFrom(QStringLiteral("org.freedesktop.DBus")));
     }
 };
 
