@@ -1,7 +1,8 @@
 #include "store/IncidentChanges.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <numeric>
 
 namespace {
 
@@ -30,6 +31,38 @@ Notification resolved(const ActiveIncident &incident)
                         incident.title, QStringLiteral("incidents"), urlInfo(incident.url)};
 }
 
+// An incident's key in pieces: provider, "|" and id, compared as the written-out key compares,
+// so a poll's incidents are sorted and matched without writing out a key for each.
+using KeyPieces = std::array<QStringView, 3>;
+
+KeyPieces keyPieces(const ActiveIncident &incident)
+{
+    return KeyPieces{incident.provider, u"|", incident.id};
+}
+
+int compareKeys(const ActiveIncident &a, const ActiveIncident &b)
+{
+    const KeyPieces piecesA = keyPieces(a);
+    const KeyPieces piecesB = keyPieces(b);
+    std::size_t pieceA = 0;
+    std::size_t pieceB = 0;
+    QStringView restA = piecesA[0];
+    QStringView restB = piecesB[0];
+    for (;;) {
+        while (restA.isEmpty() && ++pieceA < piecesA.size())
+            restA = piecesA[pieceA];
+        while (restB.isEmpty() && ++pieceB < piecesB.size())
+            restB = piecesB[pieceB];
+        if (restA.isEmpty() || restB.isEmpty())
+            return int(!restA.isEmpty()) - int(!restB.isEmpty());
+        const qsizetype length = std::min(restA.size(), restB.size());
+        if (const int order = restA.first(length).compare(restB.first(length)))
+            return order;
+        restA = restA.sliced(length);
+        restB = restB.sliced(length);
+    }
+}
+
 } // namespace
 
 QString incidentKey(const ActiveIncident &incident)
@@ -37,28 +70,37 @@ QString incidentKey(const ActiveIncident &incident)
     return incident.provider + QLatin1Char('|') + incident.id;
 }
 
-IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident>> &known,
-                                const QList<ActiveIncident> &current, Severity floor, bool notifyResolved)
+KnownIncidents::KnownIncidents(QList<ActiveIncident> incidents)
+    : m_incidents(std::move(incidents))
+    , m_order(std::size_t(m_incidents.size()))
 {
-    IncidentChanges changes;
+    std::iota(m_order.begin(), m_order.end(), 0);
+    // Stable, so the first of an incident listed twice is the one kept.
+    std::stable_sort(m_order.begin(), m_order.end(), [this](qsizetype a, qsizetype b) {
+        return compareKeys(m_incidents.at(a), m_incidents.at(b)) < 0;
+    });
+    m_order.erase(std::unique(m_order.begin(), m_order.end(),
+                              [this](qsizetype a, qsizetype b) {
+                                  return compareKeys(m_incidents.at(a), m_incidents.at(b)) == 0;
+                              }),
+                  m_order.end());
+}
+
+QStringList KnownIncidents::keys() const
+{
+    QStringList keys;
+    keys.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        keys.append(incidentKey(at(i)));
+    return keys;
+}
+
+IncidentChanges incidentChanges(const std::optional<KnownIncidents> &known, const QList<ActiveIncident> &current,
+                                Severity floor, bool notifyResolved)
+{
     // Sorted by key once, a poll's incidents are told apart and compared with the known ones in
     // one walk along both, where a lookup each would compare keys tens of times per incident.
-    struct Entry
-    {
-        QString key;
-        qsizetype index; // into current
-    };
-    std::vector<Entry> sorted;
-    sorted.reserve(std::size_t(current.size()));
-    for (qsizetype i = 0; i < current.size(); ++i)
-        sorted.push_back(Entry{incidentKey(current.at(i)), i});
-    // Stable, so the first of an incident listed twice is the one kept.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
-    sorted.erase(
-        std::unique(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.key == b.key; }),
-        sorted.end());
-    for (const Entry &entry : sorted)
-        changes.known.insert(changes.known.cend(), entry.key, current.at(entry.index));
+    IncidentChanges changes{KnownIncidents(current), {}};
     if (!known)
         return changes;
 
@@ -66,21 +108,22 @@ IncidentChanges incidentChanges(const std::optional<QMap<QString, ActiveIncident
     // the notifications that are shown are written.
     std::vector<bool> isNew(std::size_t(current.size()), false);
     QList<const ActiveIncident *> resolutions;
-    auto was = known->cbegin();
-    for (const Entry &entry : sorted) {
-        for (; was != known->cend() && was.key() < entry.key; ++was) {
-            if (notifyResolved && severityFromText(was->severity) >= floor)
-                resolutions.append(&*was);
-        }
-        if (was != known->cend() && was.key() == entry.key)
+    const auto resolve = [&](const ActiveIncident &was) {
+        if (notifyResolved && severityFromText(was.severity) >= floor)
+            resolutions.append(&was);
+    };
+    qsizetype was = 0;
+    for (qsizetype i = 0; i < changes.known.size(); ++i) {
+        int order = -1;
+        for (; was < known->size() && (order = compareKeys(known->at(was), changes.known.at(i))) < 0; ++was)
+            resolve(known->at(was));
+        if (was < known->size() && order == 0)
             ++was;
         else
-            isNew[std::size_t(entry.index)] = true;
+            isNew[std::size_t(changes.known.listed(i))] = true;
     }
-    for (; was != known->cend(); ++was) {
-        if (notifyResolved && severityFromText(was->severity) >= floor)
-            resolutions.append(&*was);
-    }
+    for (; was < known->size(); ++was)
+        resolve(known->at(was));
 
     struct Opened
     {

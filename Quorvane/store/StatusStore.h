@@ -5,11 +5,11 @@
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
 #include "platform/Platform.h"
+#include "store/IncidentChanges.h"
 #include "store/ServiceClient.h"
 #include "update/Updater.h"
 
 #include <QDateTime>
-#include <QMap>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] qint64 failures() const { return m_failures; }
     [[nodiscard]] bool asleep() const { return m_asleep; }
     [[nodiscard]] const std::optional<QDateTime> &lastMe() const { return m_lastMe; }
-    [[nodiscard]] const std::optional<QMap<QString, ActiveIncident>> &known() const { return m_known; }
+    [[nodiscard]] const std::optional<KnownIncidents> &known() const { return m_known; }
     // The armed poll timer's delay, or nothing when no poll is armed.
     [[nodiscard]] std::optional<qint64> armedDelayMs() const;
     // Time left until the armed poll, or nothing when no poll is armed.
@@ -136,7 +136,7 @@ private:
     Updater *m_updater = nullptr;
     Auth *m_auth = nullptr;
     QTimer m_timer;
-    std::optional<QMap<QString, ActiveIncident>> m_known;
+    std::optional<KnownIncidents> m_known;
     qint64 m_failures = 0;
     bool m_asleep = false;
     std::optional<QDateTime> m_lastMe;

@@ -149,7 +149,7 @@ private Q_SLOTS:
         poll({});
         poll({incident("AWS", "1", "minor thing", QStringLiteral("minor"))});
         QVERIFY(posted().isEmpty());
-        QVERIFY(m_store->known()->contains(QStringLiteral("AWS|1")));
+        QVERIFY(m_store->known()->keys().contains(QStringLiteral("AWS|1")));
 
         m_store->setNotifyFloor(Severity::info);
         poll({incident("AWS", "1", "minor thing", QStringLiteral("critical"))});

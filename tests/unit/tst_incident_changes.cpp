@@ -1,5 +1,6 @@
 #include "store/IncidentChanges.h"
 
+#include <QMap>
 #include <QTest>
 
 // What a poll's active incidents change: which notifications, in which words and order, and
@@ -17,6 +18,7 @@ ActiveIncident incident(const char *provider, const char *id, const char *severi
                           severity ? std::optional(QString::fromUtf8(severity)) : std::nullopt};
 }
 
+// The incidents by their keys written out, as the known ones must be ordered and told apart.
 QMap<QString, ActiveIncident> byKey(const Incidents &incidents)
 {
     QMap<QString, ActiveIncident> known;
@@ -124,8 +126,8 @@ private Q_SLOTS:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, threads);
 
-        const IncidentChanges changes =
-            incidentChanges(firstPoll ? std::nullopt : std::optional(byKey(known)), current, floor, notifyResolved);
+        const IncidentChanges changes = incidentChanges(firstPoll ? std::nullopt : std::optional(KnownIncidents(known)),
+                                                        current, floor, notifyResolved);
 
         QStringList shownTitles;
         QStringList shownThreads;
@@ -138,16 +140,16 @@ private Q_SLOTS:
         // Whatever was said, the next poll compares with this one's incidents.
         QCOMPARE(changes.known.keys(), byKey(current).keys());
         // An incident listed twice is remembered as first listed.
-        for (const ActiveIncident &each : current) {
-            if (incidentKey(each) == incidentKey(current.first()))
-                QCOMPARE(changes.known.value(incidentKey(each)).severity, current.first().severity);
+        for (qsizetype i = 0; i < changes.known.size(); ++i) {
+            if (incidentKey(changes.known.at(i)) == incidentKey(current.first()))
+                QCOMPARE(changes.known.at(i).severity, current.first().severity);
         }
     }
 
     void bodyAndAddress()
     {
         const ActiveIncident opened = incident("AWS", "1", "major", "https://status.example/aws/1");
-        const IncidentChanges first = incidentChanges(QMap<QString, ActiveIncident>(), {opened}, Severity::major, true);
+        const IncidentChanges first = incidentChanges(KnownIncidents(), {opened}, Severity::major, true);
         QCOMPARE(first.notifications.size(), 1);
         QCOMPARE(first.notifications.first().body, QStringLiteral("AWS incident 1"));
         QCOMPARE(first.notifications.first().userInfo,
