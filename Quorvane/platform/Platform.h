@@ -46,4 +46,8 @@ struct Platform
     // for it; false when no sign-in is waiting. Static: that short-lived process hands the
     // address over and ends, and composes nothing of the desktop for it.
     [[nodiscard]] static bool handOverCallback(const QUrl &callback);
+    // Called before any thread starts: every thread allocates from one heap, so the trim after a
+    // refresh reaches all freed memory, and memory one thread freed serves the next allocation
+    // of any other instead of staying scattered in that thread's own heap.
+    static void shareOneHeap();
 };

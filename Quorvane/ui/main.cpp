@@ -165,6 +165,7 @@ int main(int argc, char *argv[])
     if (!arguments.isEmpty())
         return fail(QStringLiteral("quorvane: unknown command '%1'").arg(arguments.first()));
 
+    Platform::shareOneHeap();
     QApplication app(argc, argv);
     setIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

@@ -21,6 +21,7 @@
 #include "model/ISO.h"
 #include "model/MeResponse.h"
 #include "model/StatusResponse.h"
+#include "platform/Platform.h"
 #include "store/StatusStore.h"
 #include "ui/PanelController.h"
 #include "ui/PanelModel.h"
@@ -167,6 +168,8 @@ PanelState sampleState(int providers)
 
 int main(int argc, char *argv[])
 {
+    // As the tray app does.
+    Platform::shareOneHeap();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTextStream out(stdout);

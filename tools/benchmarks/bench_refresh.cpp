@@ -18,6 +18,7 @@
 #include "Await.h"
 #include "DemoService.h"
 #include "FakePlatform.h"
+#include "platform/Platform.h"
 #include "store/StatusStore.h"
 #include "ui/TrayIcon.h"
 
@@ -88,6 +89,8 @@ QByteArray document(int providers, int refresh, int items)
 
 int main(int argc, char *argv[])
 {
+    // As the tray app does.
+    Platform::shareOneHeap();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTextStream out(stdout);

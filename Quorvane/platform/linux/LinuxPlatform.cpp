@@ -17,6 +17,7 @@
 #include "platform/linux/SecretServiceWatch.h"
 
 #include <QDBusConnection>
+#include <malloc.h>
 
 Platform Platform::desktop()
 {
@@ -41,4 +42,9 @@ Platform Platform::desktop()
 bool Platform::handOverCallback(const QUrl &callback)
 {
     return BrowserAuthSession::handOver(callback);
+}
+
+void Platform::shareOneHeap()
+{
+    mallopt(M_ARENA_MAX, 1);
 }
