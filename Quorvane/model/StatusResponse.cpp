@@ -328,36 +328,12 @@ Text bytesOf(element item)
     return Text{bytes, isAscii(bytes)};
 }
 
-// The parser has checked the text as UTF-8 already, so ASCII, the common case, is widened without
-// decoding it again.
-QString make(const Text &text)
-{
-    if (text.ascii && !text.bytes.empty())
-        return QString::fromLatin1(text.bytes.data(), qsizetype(text.bytes.size()));
-    return toQString(text.bytes);
-}
-
 // Whether `made` is exactly `text`. Only ASCII bytes are compared as characters: other UTF-8
 // bytes read one by one could equal a different text of the same length.
 bool same(const QString &made, const Text &text)
 {
     return text.ascii && made.size() == qsizetype(text.bytes.size())
         && QStringView(made) == QLatin1StringView(text.bytes.data(), qsizetype(text.bytes.size()));
-}
-
-QString text(element item)
-{
-    return make(bytesOf(item));
-}
-
-// Absent and null both leave `to` empty.
-void setOptional(std::optional<QString> &to, element item)
-{
-    std::string_view bytes;
-    if (!item.get_string().get(bytes))
-        to.emplace(make(Text{bytes, isAscii(bytes)}));
-    else if (!item.is_null())
-        throw Refused{};
 }
 
 // A tag made of a short text's size and three of its bytes, which tells most words apart before
@@ -368,15 +344,54 @@ std::uint32_t tagOf(std::string_view bytes)
         | std::uint32_t(std::uint8_t(bytes[bytes.size() / 2])) << 16 | std::uint32_t(std::uint8_t(bytes.back())) << 24;
 }
 
-// Texts that recur through a document (severities, states) share one string instead of one
-// allocation each. The bytes seen are the parser's, valid while the document is read.
-class Repeats
+// Makes one document's strings. A document holds a hundred thousand short texts at 5000
+// providers; one allocation each would be most of the decoding, and most of the memory it takes.
+// So ASCII texts, the common case, are widened (the parser has checked the text as UTF-8
+// already) one after the other into blocks of a page, and each string is a slice of its block:
+// it shares the block's reference count, as a string shares its data with its copies, and the
+// block is freed with the last slice. Each slice ends in a '\0', as a string's data does. A
+// string that outlives its document keeps at most its page. Texts that recur through a document
+// (severities, states) share one string. The bytes seen are the parser's, valid while the
+// document is read.
+class Strings
 {
 public:
-    void set(QString &to, element item) { set(to, bytesOf(item)); }
+    Strings() = default;
+    Strings(const Strings &) = delete;
+    Strings &operator=(const Strings &) = delete;
+    ~Strings() { endBlock(); }
 
-    // Copies straight from the kept string, with no temporary in between.
-    void set(QString &to, const Text &text)
+    QString make(const Text &text)
+    {
+        const auto size = qsizetype(text.bytes.size());
+        if (!text.ascii || size == 0 || size >= blockSize)
+            return JsonText::toQString(text.bytes);
+        if (m_block.freeSpaceAtEnd() < size + 1)
+            startBlock();
+        char16_t *const slice = m_block.end();
+        for (qsizetype at = 0; at < size; ++at)
+            slice[at] = char16_t(std::uint8_t(text.bytes[std::size_t(at)]));
+        slice[size] = u'\0';
+        m_block.size += size + 1;
+        ++m_slices;
+        return QString(QStringPrivate(m_block.d_ptr(), slice, size));
+    }
+
+    QString text(element item) { return make(bytesOf(item)); }
+
+    // Absent and null both leave `to` empty.
+    void setOptional(std::optional<QString> &to, element item)
+    {
+        std::string_view bytes;
+        if (!item.get_string().get(bytes))
+            to.emplace(make(Text{bytes, isAscii(bytes)}));
+        else if (!item.is_null())
+            throw Refused{};
+    }
+
+    // For texts that recur: copies straight from the kept string, with no temporary in between.
+    void setRepeated(QString &to, element item) { setRepeated(to, bytesOf(item)); }
+    void setRepeated(QString &to, const Text &text)
     {
         if (const QString *found = kept(text))
             to = *found;
@@ -384,7 +399,7 @@ public:
             to = make(text);
     }
 
-    void setOptional(std::optional<QString> &to, element item)
+    void setRepeatedOptional(std::optional<QString> &to, element item)
     {
         std::string_view bytes;
         if (!item.get_string().get(bytes)) {
@@ -399,11 +414,29 @@ public:
     }
 
 private:
+    // A block's reference count is raised once, for as many slices as it could hold, when it is
+    // started, and what its slices did not take is given back when it is left: a slice then costs
+    // no atomic increment of its own. Until then the count stays above the slices alive, so one
+    // dropped early cannot free the block.
+    void startBlock()
+    {
+        endBlock();
+        m_block = QStringPrivate(QTypedArrayData<char16_t>::allocate(blockSize));
+        m_block.d_ptr()->ref_.fetchAndAddRelaxed(maxSlices);
+        m_slices = 0;
+    }
+
+    void endBlock()
+    {
+        if (m_block.d_ptr())
+            m_block.d_ptr()->ref_.fetchAndSubRelaxed(maxSlices - m_slices);
+    }
+
     // The string kept for `text`, made and kept now where there is none; nothing for texts too
     // long or empty.
     const QString *kept(const Text &text)
     {
-        if (text.bytes.empty() || text.bytes.size() > maxSize)
+        if (text.bytes.empty() || text.bytes.size() > maxKeptSize)
             return nullptr;
         const std::uint32_t tag = tagOf(text.bytes);
         for (std::size_t slot = 0; slot < entries; ++slot) {
@@ -417,9 +450,16 @@ private:
         return &m_texts[slot];
     }
 
-    static constexpr std::size_t maxSize = 32;
+    // Characters in a block: with the block's header and the allocator's own, one page.
+    static constexpr qsizetype blockSize = (4096 - 64) / qsizetype(sizeof(char16_t));
+    // Each slice takes two characters at least: one of its own and its '\0'.
+    static constexpr int maxSlices = int(blockSize / 2);
+
+    static constexpr std::size_t maxKeptSize = 32;
     static constexpr std::size_t entries = 8;
 
+    QStringPrivate m_block; // the block being filled; none at first
+    int m_slices = 0; // made in it
     // A slot's tag is 0 until it is used.
     std::array<std::uint32_t, entries> m_tags{};
     std::array<std::string_view, entries> m_bytes;
@@ -519,56 +559,56 @@ QList<T> list(element item, Decode decode)
 
 constexpr std::array openItemKeys{"title"sv, "url"sv, "severity"sv};
 
-void decodeOpenItem(element item, OpenItem &open, Repeats &repeats)
+void decodeOpenItem(element item, OpenItem &open, Strings &strings)
 {
     readObject<openItemKeys>(item, 0b1, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            open.title = text(member);
+            open.title = strings.text(member);
             break;
         case 1:
-            setOptional(open.url, member);
+            strings.setOptional(open.url, member);
             break;
         default:
-            repeats.setOptional(open.severity, member);
+            strings.setRepeatedOptional(open.severity, member);
         }
     });
 }
 
 constexpr std::array providerKeys{"key"sv, "name"sv, "page"sv, "state"sv, "open"sv, "last_error"sv, "last_ok"sv};
 
-void decodeProvider(element item, Provider &provider, Repeats &repeats)
+void decodeProvider(element item, Provider &provider, Strings &strings)
 {
     readObject<providerKeys>(item, 0b11011, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            provider.key = text(member);
+            provider.key = strings.text(member);
             break;
         case 1:
-            provider.name = text(member);
+            provider.name = strings.text(member);
             break;
         case 2:
-            setOptional(provider.page, member);
+            strings.setOptional(provider.page, member);
             break;
         case 3:
-            repeats.set(provider.state, member);
+            strings.setRepeated(provider.state, member);
             break;
         case 4:
             provider.open =
-                list<OpenItem>(member, [&](element open, OpenItem &into) { decodeOpenItem(open, into, repeats); });
+                list<OpenItem>(member, [&](element open, OpenItem &into) { decodeOpenItem(open, into, strings); });
             break;
         case 5:
-            setOptional(provider.lastError, member);
+            strings.setOptional(provider.lastError, member);
             break;
         default:
-            setOptional(provider.lastOk, member);
+            strings.setOptional(provider.lastOk, member);
         }
     });
 }
 
 constexpr std::array incidentKeys{"provider"sv, "id"sv, "title"sv, "url"sv, "severity"sv};
 
-void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repeats, InStep &inStep)
+void decodeActiveIncident(element item, ActiveIncident &incident, Strings &strings, InStep &inStep)
 {
     // Provider, title and address are made last, in that order, whatever their order in the text.
     element provider;
@@ -580,7 +620,7 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
             provider = member;
             break;
         case 1:
-            incident.id = text(member);
+            incident.id = strings.text(member);
             break;
         case 2:
             title = member;
@@ -589,7 +629,7 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
             url = member;
             break;
         default:
-            repeats.setOptional(incident.severity, member);
+            strings.setRepeatedOptional(incident.severity, member);
         }
     });
     const Text name = bytesOf(provider);
@@ -600,44 +640,44 @@ void decodeActiveIncident(element item, ActiveIncident &incident, Repeats &repea
         incident.provider = *known;
         open = inStep.item(words);
     } else {
-        repeats.set(incident.provider, name);
+        strings.setRepeated(incident.provider, name);
     }
     if (open)
         incident.title = open->title;
     else
-        incident.title = make(words);
+        incident.title = strings.make(words);
     if (!url || url->is_null())
         return;
     const Text address = bytesOf(*url);
     if (open && open->url && same(*open->url, address))
         incident.url = open->url;
     else
-        incident.url.emplace(make(address));
+        incident.url.emplace(strings.make(address));
 }
 
 constexpr std::array historyKeys{"ts"sv, "kind"sv, "provider"sv, "title"sv, "url"sv, "severity"sv};
 
-void decodeHistoryItem(element item, HistoryItem &history)
+void decodeHistoryItem(element item, HistoryItem &history, Strings &strings)
 {
     readObject<historyKeys>(item, 0b1111, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            history.ts = text(member);
+            history.ts = strings.text(member);
             break;
         case 1:
-            history.kind = text(member);
+            history.kind = strings.text(member);
             break;
         case 2:
-            history.provider = text(member);
+            history.provider = strings.text(member);
             break;
         case 3:
-            history.title = text(member);
+            history.title = strings.text(member);
             break;
         case 4:
-            setOptional(history.url, member);
+            strings.setOptional(history.url, member);
             break;
         default:
-            setOptional(history.severity, member);
+            strings.setOptional(history.severity, member);
         }
     });
 }
@@ -648,6 +688,7 @@ constexpr std::array documentKeys{"last_run"sv,         "channels"sv, "providers
 StatusResponse decodeDocument(element root)
 {
     StatusResponse status;
+    Strings strings;
     // The incidents share the providers' strings, so the providers are made first whatever the
     // order of the text.
     element providers;
@@ -655,12 +696,12 @@ StatusResponse decodeDocument(element root)
     readObject<documentKeys>(root, 0b1100, [&](unsigned slot, element member) {
         switch (slot) {
         case 0:
-            setOptional(status.lastRun, member);
+            strings.setOptional(status.lastRun, member);
             break;
         case 1:
             if (!member.is_null())
                 status.channels =
-                    listOf<QString>(member, [](element text, QString &into) { into = make(bytesOf(text)); });
+                    listOf<QString>(member, [&](element text, QString &into) { into = strings.make(bytesOf(text)); });
             break;
         case 2:
             providers = member;
@@ -670,18 +711,18 @@ StatusResponse decodeDocument(element root)
             break;
         case 4:
             if (!member.is_null())
-                status.history = listOf<HistoryItem>(member, decodeHistoryItem);
+                status.history = listOf<HistoryItem>(
+                    member, [&](element history, HistoryItem &into) { decodeHistoryItem(history, into, strings); });
             break;
         default:
-            setOptional(status.user, member);
+            strings.setOptional(status.user, member);
         }
     });
-    Repeats repeats;
     status.providers =
-        list<Provider>(providers, [&](element provider, Provider &into) { decodeProvider(provider, into, repeats); });
+        list<Provider>(providers, [&](element provider, Provider &into) { decodeProvider(provider, into, strings); });
     InStep inStep(status.providers);
     status.activeIncidents = list<ActiveIncident>(incidents, [&](element incident, ActiveIncident &into) {
-        decodeActiveIncident(incident, into, repeats, inStep);
+        decodeActiveIncident(incident, into, strings, inStep);
     });
     return status;
 }

@@ -422,6 +422,46 @@ private Q_SLOTS:
                  incidents);
     }
 
+    // Texts are written into blocks that many strings share. Each string is still its own text,
+    // ends in '\0' as any string's data does, and outlives its document, also when changed.
+    void textsOutliveTheirDocument()
+    {
+        QByteArray providers;
+        for (int at = 0; at < 1000; ++at) {
+            providers += QStringLiteral(
+                             "{\"key\": \"p%1\", \"name\": \"Provider %1\", \"state\": \"operational\", \"open\": []},")
+                             .arg(at)
+                             .toUtf8();
+        }
+        const QString longName(5000, u'n');
+        providers +=
+            "{\"key\": \"long\", \"name\": \"" + longName.toUtf8() + "\", \"state\": \"operational\", \"open\": []}";
+        QString first;
+        QString second;
+        QString alone;
+        {
+            const StatusResponse status = decodeStatusResponse(withProvider(providers));
+            QCOMPARE(status.providers.size(), 1001);
+            for (int at = 0; at < 1000; ++at) {
+                const Provider &provider = status.providers.at(at);
+                QCOMPARE(provider.key, QStringLiteral("p%1").arg(at));
+                QCOMPARE(provider.name, QStringLiteral("Provider %1").arg(at));
+                QCOMPARE(provider.key.utf16()[provider.key.size()], ushort(0));
+                QCOMPARE(provider.name.utf16()[provider.name.size()], ushort(0));
+            }
+            QCOMPARE(status.providers.last().name, longName);
+            first = status.providers.at(0).key;
+            second = status.providers.at(0).name;
+            alone = status.providers.at(999).name;
+        }
+        first += QStringLiteral("-changed");
+        QCOMPARE(first, QStringLiteral("p0-changed"));
+        QCOMPARE(second, QStringLiteral("Provider 0"));
+        // The last string of its block, grown far past it.
+        alone += QString(3000, u'x');
+        QCOMPARE(alone, QStringLiteral("Provider 999") + QString(3000, u'x'));
+    }
+
     // States and severities that recur are shared too; each keeps its exact spelling.
     void recurringWordsKeepTheirSpelling()
     {
