@@ -422,14 +422,16 @@ private:
     {
         endBlock();
         m_block = QStringPrivate(QTypedArrayData<char16_t>::allocate(blockSize));
-        m_block.d_ptr()->ref_.fetchAndAddRelaxed(maxSlices);
+        // Each slice takes two characters at least: one of its own and its '\0'.
+        m_reserved = int(m_block.freeSpaceAtEnd() / 2);
+        m_block.d_ptr()->ref_.fetchAndAddRelaxed(m_reserved);
         m_slices = 0;
     }
 
     void endBlock()
     {
         if (m_block.d_ptr())
-            m_block.d_ptr()->ref_.fetchAndSubRelaxed(maxSlices - m_slices);
+            m_block.d_ptr()->ref_.fetchAndSubRelaxed(m_reserved - m_slices);
     }
 
     // The string kept for `text`, made and kept now where there is none; nothing for texts too
@@ -452,13 +454,12 @@ private:
 
     // Characters in a block: with the block's header and the allocator's own, one page.
     static constexpr qsizetype blockSize = (4096 - 64) / qsizetype(sizeof(char16_t));
-    // Each slice takes two characters at least: one of its own and its '\0'.
-    static constexpr int maxSlices = int(blockSize / 2);
 
     static constexpr std::size_t maxKeptSize = 32;
     static constexpr std::size_t entries = 8;
 
     QStringPrivate m_block; // the block being filled; none at first
+    int m_reserved = 0; // references the block holds for its slices
     int m_slices = 0; // made in it
     // A slot's tag is 0 until it is used.
     std::array<std::uint32_t, entries> m_tags{};
