@@ -270,10 +270,21 @@ using simdjson::dom::element;
 struct Refused
 {};
 
+// The place of `key` in `keys`, or the size of `keys` when it is not listed. Each listed key is
+// compared with its size and bytes known when compiling, mostly a load or two instead of a call
+// to memcmp.
+template <const auto &keys, std::size_t... Slot>
+std::size_t slotOf(std::string_view key, std::index_sequence<Slot...>)
+{
+    std::size_t slot = keys.size();
+    (void)((key.size() == keys[Slot].size() && std::memcmp(key.data(), keys[Slot].data(), keys[Slot].size()) == 0
+            && (slot = Slot, true))
+           || ...);
+    return slot;
+}
+
 // Calls `read(slot, value)` for each member of `item`'s object whose key is listed, `slot` being
 // the key's place in `keys`. Refuses a listed key that appears twice or a required one missing.
-// The keys are a template argument so that each comparison is compiled against a known text,
-// mostly a load or two instead of a call to memcmp.
 template <const auto &keys, typename Read>
 void readObject(element item, unsigned required, Read read)
 {
@@ -284,9 +295,7 @@ void readObject(element item, unsigned required, Read read)
         throw Refused{};
     unsigned found = 0;
     for (const simdjson::dom::key_value_pair member : object) {
-        std::size_t slot = 0;
-        while (slot < N && member.key != keys[slot])
-            ++slot;
+        const std::size_t slot = slotOf<keys>(member.key, std::make_index_sequence<N>());
         if (slot == N)
             continue;
         if (found & (1u << slot))
