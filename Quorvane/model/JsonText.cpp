@@ -50,6 +50,12 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A byte-order mark is not JSON, but documents that start with one have always been read.
+QByteArrayView withoutByteOrderMark(QByteArrayView text)
+{
+    return text.startsWith("\xEF\xBB\xBF") ? text.sliced(3) : text;
+}
+
 // The parsers and the padded copy of the text they read, one of each per thread.
 struct Kept
 {
@@ -69,9 +75,7 @@ struct Kept
     // Copies `text` after a byte-order mark into the padded buffer and returns its size.
     std::size_t hold(QByteArrayView text)
     {
-        // A byte-order mark is not JSON, but documents that start with one have always been read.
-        if (text.startsWith("\xEF\xBB\xBF"))
-            text = text.sliced(3);
+        text = withoutByteOrderMark(text);
         const std::size_t size = std::size_t(text.size());
         if (textCapacity < size + simdjson::SIMDJSON_PADDING) {
             textCapacity = size + simdjson::SIMDJSON_PADDING;
@@ -281,14 +285,24 @@ void Document::checkWhole()
     finish();
 }
 
-Tape::Tape(QByteArrayView text)
+Tape::Tape(const QByteArray &text)
 {
     Kept &state = kept();
-    const std::size_t size = state.hold(text);
+    const char *bytes = nullptr;
+    std::size_t size = 0;
+    // Only read: Qt names the room at the end through the non-const accessor alone.
+    if (const_cast<QByteArray &>(text).data_ptr().freeSpaceAtEnd() >= roomPastText) {
+        const QByteArrayView inPlace = withoutByteOrderMark(text);
+        bytes = inPlace.data();
+        size = std::size_t(inPlace.size());
+    } else {
+        size = state.hold(text);
+        bytes = state.text.get();
+    }
     if (state.tapeParser.capacity() < size && state.tapeParser.allocate(size, maxDepth))
         return;
     simdjson::dom::element root;
-    if (!state.tapeParser.parse(state.text.get(), size, false).get(root))
+    if (!state.tapeParser.parse(bytes, size, false).get(root))
         m_root = root;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
@@ -81,13 +82,18 @@ private:
 // picks the fastest kernel of the processor at hand. It only tells whether the text is JSON of
 // modest depth, not what is wrong with it: a caller reads the tape for the common case and leaves
 // every refusal to Document, which reports it. Its buffers are kept like Document's.
+//
+// The parser reads up to `roomPastText` bytes past the text's end, whatever they hold. Text
+// whose array has that room unused past its end (the transport leaves it) is read in place;
+// other text is copied first.
 class Tape final
 {
 public:
     // Deeper text is left to Document, whose depth rules are the ones that count.
     static constexpr std::size_t maxDepth = 64;
+    static constexpr qsizetype roomPastText = simdjson::SIMDJSON_PADDING;
 
-    explicit Tape(QByteArrayView text);
+    explicit Tape(const QByteArray &text);
     ~Tape();
     Tape(const Tape &) = delete;
     Tape &operator=(const Tape &) = delete;

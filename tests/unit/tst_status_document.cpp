@@ -462,6 +462,55 @@ private Q_SLOTS:
         QCOMPARE(alone, QStringLiteral("Provider 999") + QString(3000, u'x'));
     }
 
+    // A body with room past its end is read where it lies. Whatever that room holds, the text
+    // ends where the body does: the outcome is the one for the same bytes with no room after them.
+    void bytesPastTheBodyAreNotItsText_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("past"); // what lies in the room after the body
+        QTest::addColumn<bool>("decodes");
+
+        const QByteArray whole = withIncident("");
+        QTest::newRow("whole, then more of an object") << whole << QByteArray(", \"user\": \"x\"}") << true;
+        QTest::newRow("whole, then a broken value") << whole << QByteArray("{\"\xFF[[[") << true;
+        QTest::newRow("list cut short, closed past the end")
+            << QByteArray("{\"providers\": [], \"active_incidents\": [") << QByteArray("]}") << false;
+        QTest::newRow("text cut short, closed past the end")
+            << QByteArray("{\"providers\": [], \"active_incidents\": [], \"user\": \"ab") << QByteArray("c\"}")
+            << false;
+        QTest::newRow("literal cut short, finished past the end")
+            << QByteArray("{\"providers\": [], \"active_incidents\": [], \"user\": nu") << QByteArray("ll}") << false;
+        QTest::newRow("byte-order mark, cut short")
+            << QByteArray("\xEF\xBB\xBF{\"providers\": []") << QByteArray(", \"active_incidents\": []}") << false;
+        QTest::newRow("byte-order mark, whole") << "\xEF\xBB\xBF" + whole << QByteArray("}}}") << true;
+    }
+
+    void bytesPastTheBodyAreNotItsText()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, past);
+        QFETCH(bool, decodes);
+        // The room is filled, then the body cut back to its own bytes (its end now '\0', the room
+        // after it as filled); the room stays allocated.
+        const QByteArray filled = body + ' ' + past + QByteArray(64, '"');
+        QByteArray withRoom;
+        withRoom.reserve(filled.size());
+        withRoom.append(filled.constData(), filled.size());
+        withRoom.resize(body.size());
+        QVERIFY(withRoom.capacity() - withRoom.size() >= 64 + past.size());
+        const QByteArray exact(body.constData(), body.size());
+        const auto outcome = [](const QByteArray &text) {
+            try {
+                return QStringLiteral("decoded; user %1").arg(shown(decodeStatusResponse(text).user));
+            } catch (const DecodeError &error) {
+                return error.message();
+            }
+        };
+        const QString expected = outcome(exact);
+        QCOMPARE(expected.startsWith(QStringLiteral("decoded")), decodes);
+        QCOMPARE(outcome(withRoom), expected);
+    }
+
     // States and severities that recur are shared too; each keeps its exact spelling.
     void recurringWordsKeepTheirSpelling()
     {

@@ -115,7 +115,9 @@ int main()
     QTextStream out(stdout);
     int sink = 0;
     for (const int providers : {50, 500, 5000}) {
-        const QByteArray body = largeDocument(providers, itemsEach);
+        QByteArray body = largeDocument(providers, itemsEach);
+        // The room past the end that the transport leaves.
+        body.reserve(body.size() + JsonText::Tape::roomPastText);
         const int runs = providers >= 5000 ? 20 : 100;
         const Timing best = measure(body, runs, sink);
         out << providers << " providers x " << itemsEach << " open items (" << body.size() / 1024 << " KiB), best of "

@@ -23,6 +23,10 @@ const QString unreadable = QStringLiteral("The server's answer couldn't be read.
 // checked on what was read.
 constexpr qint64 readBufferBytes = 16 * 1024;
 
+// Room left unused past a body's end: a JSON parser reads a few bytes past the text it parses,
+// and with this room the decoder reads the body where it lies instead of copying it first.
+constexpr qint64 roomPastBody = 64;
+
 QString tooLarge(qint64 maxBytes)
 {
     return QStringLiteral("The server's answer was larger than %1 MB.").arg(maxBytes / (1024 * 1024));
@@ -161,7 +165,7 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, HttpBounds bounds,
         // A large body is read in place into room made once for the length the server declares
         // (a hint: a compressed body grows past it), not copied as it grows piece by piece.
         if (body.isEmpty() && declared.isValid())
-            body.reserve(declared.toLongLong());
+            body.reserve(declared.toLongLong() + roomPastBody);
         const qsizetype at = body.size();
         body.resize(at + available);
         body.resize(at + std::max<qint64>(reply->read(body.data() + at, available), 0));
