@@ -29,9 +29,13 @@ struct HttpBounds
 {
     qint64 maxBytes = 0;
     std::chrono::milliseconds deadline{0};
+    // Whether the body's memory is kept, once its caller has let go of the body, for the next
+    // answer to a request that keeps it too: for a large document fetched again every few
+    // minutes, whose pages would otherwise be taken afresh from the system each time.
+    bool keepsMemory = false;
 
     // The status document, which lists every provider of large organisations.
-    static HttpBounds statusDocument() { return {32 * 1024 * 1024, std::chrono::seconds(60)}; }
+    static HttpBounds statusDocument() { return {32 * 1024 * 1024, std::chrono::seconds(60), true}; }
     // The account, token and downloads documents: a few fields each.
     static HttpBounds smallDocument() { return {1024 * 1024, std::chrono::seconds(60)}; }
 };

@@ -455,6 +455,34 @@ private Q_SLOTS:
                  QStringLiteral("The server's answer was larger than %1 MB.").arg(statusDocument ? 32 : 1));
     }
 
+    // A status document's memory serves the next one once its caller has let go of it, and never
+    // while the caller still holds it; a document whose bounds do not keep it never takes it.
+    void keptMemoryServesOnlyAFreeBody()
+    {
+        char next = 'a';
+        RawHttpServer server([&next](QTcpSocket *socket, const QByteArray &) {
+            RawHttpServer::reply(socket, "200 OK", QByteArray(100'000, next++));
+        });
+        const auto fetch = [&](HttpBounds bounds) {
+            return await(m_http->get(QNetworkRequest(QUrl(server.baseURL() + QStringLiteral("/x"))), bounds)).body;
+        };
+        const QByteArray first = fetch(HttpBounds::statusDocument());
+        QByteArray second = fetch(HttpBounds::statusDocument());
+        QCOMPARE(first, QByteArray(100'000, 'a'));
+        QCOMPARE(second, QByteArray(100'000, 'b'));
+        QVERIFY(first.constData() != second.constData());
+
+        const auto memory = quintptr(second.constData());
+        second = QByteArray();
+        const QByteArray small = fetch(HttpBounds::smallDocument());
+        QCOMPARE(small, QByteArray(100'000, 'c'));
+        QVERIFY(quintptr(small.constData()) != memory);
+        const QByteArray third = fetch(HttpBounds::statusDocument());
+        QCOMPARE(third, QByteArray(100'000, 'd'));
+        QCOMPARE(quintptr(third.constData()), memory);
+        QCOMPARE(first, QByteArray(100'000, 'a'));
+    }
+
     void bearerTokenStaysWithItsOrigin_data()
     {
         QTest::addColumn<QByteArray>("status");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
@@ -126,6 +127,23 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
 }
 
+// The memory of the last body whose bounds keep it, shared with the body until its caller lets go.
+QByteArray &keptBody()
+{
+    static QByteArray body;
+    return body;
+}
+
+// An empty body in the kept memory when no caller holds it any more; otherwise a new one.
+QByteArray takeKeptBody()
+{
+    QByteArray body = std::exchange(keptBody(), QByteArray());
+    if (!body.isDetached())
+        return QByteArray();
+    body.resize(0);
+    return body;
+}
+
 QCoro::Task<HttpResponse> send(QNetworkRequest request, HttpBounds bounds,
                                std::function<QNetworkReply *(const QNetworkRequest &)> start)
 {
@@ -151,7 +169,7 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, HttpBounds bounds,
         stop = why;
         reply->abort();
     };
-    QByteArray body;
+    QByteArray body = bounds.keepsMemory ? takeKeptBody() : QByteArray();
     // The body is taken as it arrives, so the bound holds while reading, before the whole answer
     // is in memory.
     const auto take = [&] {
@@ -224,6 +242,8 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, HttpBounds bounds,
     // A redirect the request's policy did not follow.
     if (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         throw TransferError(redirected);
+    if (bounds.keepsMemory)
+        keptBody() = body;
     co_return HttpResponse{status.toInt(), body};
 }
 
