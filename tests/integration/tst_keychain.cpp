@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -81,6 +82,24 @@ private Q_SLOTS:
         keychain.set(value, QStringLiteral("username"));
         QCOMPARE(keychain.get(QStringLiteral("username")), value);
         QCOMPARE(secretsFoundElsewhere(QStringLiteral("username")), QStringList{value});
+    }
+
+    // The answer comes while something flushes deferred deletions between turns of the event
+    // loop, as a test's wait does and the panel's release: every read still ends, with its value.
+    void readsEndThoughDeferredDeletionsAreFlushed()
+    {
+        QVERIFY(keychain.set(QStringLiteral("kept"), QStringLiteral("refresh_token")));
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QCoro::Task<std::optional<QString>> reading = keychain.read(QStringLiteral("refresh_token"));
+            QElapsedTimer clock;
+            clock.start();
+            while (!reading.isReady() && clock.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            QVERIFY(reading.isReady());
+            QCOMPARE(await(std::move(reading)), std::optional(QStringLiteral("kept")));
+        }
     }
 
     void secondSetLeavesOneItemWithTheSecondValue()

@@ -98,8 +98,9 @@ Found firstSecret(GList *items, GError *error)
 
 } // namespace
 
-// One search under way: its outcome, and a signal when it is there. The search's callback owns
-// it and frees it, so it is there whenever the callback comes, even after its reader gave up.
+// One search under way: its outcome, and a signal when it is there. Its reader and the search's
+// callback share it and the last of them frees it, so it is there whenever the callback comes,
+// even after its reader gave up, and while the reader's wake-up, queued on it, is on its way.
 class SecretSearch final : public QObject
 {
     Q_OBJECT
@@ -148,23 +149,27 @@ SecretServiceKeychain::~SecretServiceKeychain()
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key) const
 {
-    auto *search = new SecretSearch();
+    // Not freed later by the event loop: anything that flushes deferred deletions (a test's wait,
+    // the panel's release) could then free it before the queued wake-up reached the reader,
+    // which would wait for ever.
+    const auto search = std::make_shared<SecretSearch>();
     m_searches.removeAll(nullptr);
-    m_searches.append(search);
+    m_searches.append(search.get());
     secret_password_search(
         schema(), SECRET_SEARCH_LOAD_SECRETS, search->cancellable,
         [](GObject *, GAsyncResult *result, gpointer data) {
-            auto *search = static_cast<SecretSearch *>(data);
+            const std::unique_ptr<std::shared_ptr<SecretSearch>> held(
+                static_cast<std::shared_ptr<SecretSearch> *>(data));
+            SecretSearch &search = **held;
             GError *error = nullptr;
             GList *items = secret_password_search_finish(result, &error);
             const Found found = firstSecret(items, error);
-            search->failed = found.failed;
-            search->value = found.value;
-            Q_EMIT search->finished();
-            search->deleteLater(); // its reader may still be inside the signal
+            search.failed = found.failed;
+            search.value = found.value;
+            Q_EMIT search.finished();
         },
-        search, "service", service, "account", key.toUtf8().constData(), nullptr);
-    co_await qCoro(search, &SecretSearch::finished);
+        new std::shared_ptr<SecretSearch>(search), "service", service, "account", key.toUtf8().constData(), nullptr);
+    co_await qCoro(search.get(), &SecretSearch::finished);
     if (search->failed)
         throw KeychainError();
     co_return search->value;
