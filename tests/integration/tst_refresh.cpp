@@ -67,7 +67,8 @@ private Q_SLOTS:
         StatusCommand::startOnChanges(*m_store, burst);
         QSignalSpy announced(&burst, &QTimer::timeout);
         await(m_store->updater()->check(true));
-        QVERIFY(announced.wait(1000));
+        // The announcement may come while the check is awaited, before any wait here begins.
+        QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 5000);
     }
 
     void signedOutRefreshDoesNothing()
